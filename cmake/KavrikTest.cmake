@@ -1,0 +1,27 @@
+# kavrik_add_test(<name> SOURCES <files...> LIBS <targets...> [X11] [LABELS <labels...>])
+#
+# Builds one Qt Test executable and registers it with CTest. Every test runs through
+# scripts/run-isolated, which gives it fresh HOME, XDG and TMPDIR folders and runs it
+# headless, or under a private X server for tests marked X11 (label "x11").
+function(kavrik_add_test name)
+  cmake_parse_arguments(ARG "X11" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+  set(mode)
+  set(labels ${ARG_LABELS})
+  if(ARG_X11)
+    set(mode --x11)
+    list(APPEND labels x11)
+  endif()
+  add_test(NAME ${name}
+           COMMAND ${PROJECT_SOURCE_DIR}/scripts/run-isolated ${mode} $<TARGET_FILE:${name}>)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${labels}")
+  if(ARG_X11)
+    # xvfb-run -a picks a free display by looking for lock files, which races when
+    # several start at once; x11 tests therefore take turns.
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK xvfb)
+  endif()
+endfunction()
