@@ -195,7 +195,8 @@ HotkeyGrabber *HotkeyGrabber::instance()
     xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
     if (!connection)
         return nullptr;
-    // A child of the application: it goes before the X11 connection does.
+    // A child of the application, so it ends with it; it never uses the connection on its way
+    // out, since the server drops a client's grabs when the client goes.
     s_instance = new HotkeyGrabber(connection, app);
     return s_instance;
 }
