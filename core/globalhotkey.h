@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+class Hotkey;
+
+// The program's system-wide hotkeys: one main hotkey that shows or hides the launcher window
+// and one hotkey per plugin command word. It takes key-sequence texts in Qt's portable format
+// and reports presses through its two signals; it knows nothing of settings or windows.
+class GlobalHotkey : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit GlobalHotkey(QObject *parent = nullptr);
+
+    // Binds the main hotkey to the first key combination of the text. The previous binding is
+    // always dropped first, so an empty or unusable text leaves no main hotkey. Returns whether
+    // the new one is registered.
+    bool setHotkey(const QString &sequence);
+    // Creates and registers the hotkey of one command word; returns whether it is registered.
+    // An empty word or text creates nothing. A hotkey that fails to register stays until the
+    // next clearPluginHotkeys() and never fires.
+    bool registerPluginHotkey(const QString &command, const QString &sequence);
+    // Drops every plugin hotkey; the main hotkey is not touched.
+    void clearPluginHotkeys();
+
+Q_SIGNALS:
+    // The main hotkey was pressed.
+    void activated();
+    // A plugin hotkey was pressed; command is the word it was registered under.
+    void commandActivated(QString command);
+
+private:
+    Hotkey *m_hotkey;
+    QHash<QString, Hotkey *> m_pluginHotkeys;
+};

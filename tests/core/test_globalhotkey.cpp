@@ -1,0 +1,72 @@
+#include "globalhotkey.h"
+#include "hotkey.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+// The rules of GlobalHotkey that hold whether or not the system grants a hotkey. Offscreen no
+// registration succeeds, so every valid text still reports false here.
+class TestGlobalHotkey : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void pluginHotkeyNeedsWordAndText_data();
+    void pluginHotkeyNeedsWordAndText();
+    void clearDropsEveryPluginHotkey();
+    void mainHotkeyWithoutX11();
+
+private:
+    static int hotkeyCount(const GlobalHotkey &hotkeys)
+    {
+        return int(hotkeys.findChildren<Hotkey *>().size());
+    }
+};
+
+void TestGlobalHotkey::pluginHotkeyNeedsWordAndText_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("sequence");
+    QTest::addColumn<bool>("created");
+    QTest::newRow("empty text") << "todo" << "" << false;
+    QTest::newRow("empty word") << "" << "Ctrl+Alt+T" << false;
+    QTest::newRow("both") << "todo" << "Ctrl+Alt+T" << true;
+    QTest::newRow("unknown key") << "calc" << "Ctrl+Foo" << true;
+}
+
+void TestGlobalHotkey::pluginHotkeyNeedsWordAndText()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, sequence);
+    QFETCH(bool, created);
+
+    GlobalHotkey hotkeys;
+    QVERIFY(!hotkeys.registerPluginHotkey(command, sequence));
+    QCOMPARE(hotkeyCount(hotkeys), created ? 2 : 1);
+}
+
+void TestGlobalHotkey::clearDropsEveryPluginHotkey()
+{
+    GlobalHotkey hotkeys;
+    hotkeys.registerPluginHotkey(QStringLiteral("todo"), QStringLiteral("Ctrl+Alt+T"));
+    hotkeys.registerPluginHotkey(QStringLiteral("calc"), QStringLiteral("Ctrl+Alt+C"));
+    // A word registered again keeps one hotkey, not two.
+    hotkeys.registerPluginHotkey(QStringLiteral("calc"), QStringLiteral("Ctrl+Alt+K"));
+    QCOMPARE(hotkeyCount(hotkeys), 3);
+
+    hotkeys.clearPluginHotkeys();
+    QCOMPARE(hotkeyCount(hotkeys), 1);
+    hotkeys.clearPluginHotkeys();
+    QCOMPARE(hotkeyCount(hotkeys), 1);
+}
+
+void TestGlobalHotkey::mainHotkeyWithoutX11()
+{
+    GlobalHotkey hotkeys;
+    QVERIFY(!hotkeys.setHotkey(QString()));
+    QVERIFY(!hotkeys.setHotkey(QStringLiteral("Ctrl+Alt+Space")));
+    QCOMPARE(hotkeyCount(hotkeys), 1);
+}
+
+QTEST_MAIN(TestGlobalHotkey)
+#include "test_globalhotkey.moc"

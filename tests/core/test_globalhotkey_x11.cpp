@@ -1,0 +1,88 @@
+#include "globalhotkey.h"
+#include "x11testclient.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+// GlobalHotkey with real grabs and real presses on a private X server.
+class TestGlobalHotkeyX11 : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void pressesReachTheirSignals();
+    void setHotkeyDropsThePreviousBinding();
+    void clearedPluginHotkeysAreSilentAndFree();
+
+private:
+    X11TestClient m_other;
+};
+
+void TestGlobalHotkeyX11::initTestCase()
+{
+    QVERIFY(m_other.isConnected());
+}
+
+void TestGlobalHotkeyX11::pressesReachTheirSignals()
+{
+    GlobalHotkey hotkeys;
+    QSignalSpy main(&hotkeys, &GlobalHotkey::activated);
+    QSignalSpy commands(&hotkeys, &GlobalHotkey::commandActivated);
+    QVERIFY(hotkeys.setHotkey(QStringLiteral("Ctrl+Alt+Space")));
+    QVERIFY(hotkeys.registerPluginHotkey(QStringLiteral("todo"), QStringLiteral("Ctrl+Alt+T")));
+    // Registered again under the same word: still one signal per press.
+    QVERIFY(hotkeys.registerPluginHotkey(QStringLiteral("todo"), QStringLiteral("Ctrl+Alt+T")));
+
+    QVERIFY(pressKeys(QStringLiteral("ctrl+alt+t")));
+    QTRY_COMPARE(commands.count(), 1);
+    QCOMPARE(commands.first().first().toString(), QStringLiteral("todo"));
+
+    QVERIFY(pressKeys(QStringLiteral("ctrl+alt+space")));
+    QTRY_COMPARE(main.count(), 1);
+    QCOMPARE(commands.count(), 1);
+}
+
+void TestGlobalHotkeyX11::setHotkeyDropsThePreviousBinding()
+{
+    using namespace XKeys;
+    GlobalHotkey hotkeys;
+    QVERIFY(hotkeys.setHotkey(QStringLiteral("Ctrl+Alt+Space")));
+    // The same text again is unregistered and registered anew.
+    QVERIFY(hotkeys.setHotkey(QStringLiteral("Ctrl+Alt+Space")));
+
+    QVERIFY(!hotkeys.setHotkey(QString()));
+    QTRY_VERIFY(m_other.canGrab(Space, Control | Alt));
+
+    // A refused new binding still leaves the old keys free.
+    QVERIFY(hotkeys.setHotkey(QStringLiteral("Ctrl+Alt+Space")));
+    QVERIFY(m_other.grab(F5, Control | Alt));
+    QVERIFY(!hotkeys.setHotkey(QStringLiteral("Ctrl+Alt+F5")));
+    m_other.ungrabAll();
+    QTRY_VERIFY(m_other.canGrab(Space, Control | Alt));
+}
+
+void TestGlobalHotkeyX11::clearedPluginHotkeysAreSilentAndFree()
+{
+    using namespace XKeys;
+    GlobalHotkey hotkeys;
+    QSignalSpy main(&hotkeys, &GlobalHotkey::activated);
+    QSignalSpy commands(&hotkeys, &GlobalHotkey::commandActivated);
+    QVERIFY(hotkeys.setHotkey(QStringLiteral("Ctrl+Alt+Space")));
+    QVERIFY(hotkeys.registerPluginHotkey(QStringLiteral("todo"), QStringLiteral("Ctrl+Alt+T")));
+    QVERIFY(hotkeys.registerPluginHotkey(QStringLiteral("calc"), QStringLiteral("Ctrl+F1")));
+
+    hotkeys.clearPluginHotkeys();
+    QTRY_VERIFY(m_other.canGrab(T, Control | Alt));
+    QVERIFY(m_other.canGrab(F1, Control));
+
+    // X delivers in order: once the main hotkey has arrived, the others would have too.
+    QVERIFY(pressKeys(QStringLiteral("ctrl+alt+t")));
+    QVERIFY(pressKeys(QStringLiteral("ctrl+F1")));
+    QVERIFY(pressKeys(QStringLiteral("ctrl+alt+space")));
+    QTRY_COMPARE(main.count(), 1);
+    QCOMPARE(commands.count(), 0);
+}
+
+QTEST_MAIN(TestGlobalHotkeyX11)
+#include "test_globalhotkey_x11.moc"
