@@ -89,7 +89,8 @@ SystemColorScheme::Scheme SystemColorScheme::schemeFromPortalValue(const QVarian
     QVariant inner = value;
     while (inner.userType() == qMetaTypeId<QDBusVariant>())
         inner = qvariant_cast<QDBusVariant>(inner).variant();
-    if (inner.userType() != QMetaType::UInt)
+    // The portal sends an unsigned 32-bit number; a signed one is read the same.
+    if (inner.userType() != QMetaType::UInt && inner.userType() != QMetaType::Int)
         return Scheme::Unknown;
     switch (inner.toUInt()) {
     case 1:
