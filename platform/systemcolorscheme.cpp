@@ -7,6 +7,7 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QDebug>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -21,6 +22,18 @@ const QString kColorSchemeKey = QStringLiteral("color-scheme");
 // A portal that is missing or slow must not hold up the start; the palette guess serves
 // until its answer comes.
 constexpr int kPortalTimeoutMs = 3000;
+
+// Whether a session bus can be reached without starting one. With no address set, libdbus
+// falls back to the per-user bus socket and then to launching a new bus for the X display;
+// a desktop session always has one of the first two, so without them there is no portal to
+// ask, and no bus should be started on our account.
+bool sessionBusExpected()
+{
+    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtimeDir.isEmpty() && QFileInfo::exists(runtimeDir + QStringLiteral("/bus"));
+}
 
 } // namespace
 
@@ -69,6 +82,10 @@ void SystemColorScheme::followDesktop()
     if (QCoreApplication *app = QCoreApplication::instance())
         app->installEventFilter(this);
 
+    if (!sessionBusExpected()) {
+        qDebug() << "No session bus; the colour scheme is guessed from the palette";
+        return;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         qDebug() << "No session bus; the colour scheme is guessed from the palette";
