@@ -82,15 +82,11 @@ void SystemColorScheme::followDesktop()
     if (QCoreApplication *app = QCoreApplication::instance())
         app->installEventFilter(this);
 
-    if (!sessionBusExpected()) {
+    if (!sessionBusExpected() || !QDBusConnection::sessionBus().isConnected()) {
         qDebug() << "No session bus; the colour scheme is guessed from the palette";
         return;
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        qDebug() << "No session bus; the colour scheme is guessed from the palette";
-        return;
-    }
     bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
 
