@@ -20,6 +20,8 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace {
 
 const QString PinsFileName = QStringLiteral("pins.json");
@@ -60,6 +62,25 @@ QVariantMap rowOf(const AppEntry &app)
         {QStringLiteral("desc"), app.description},
         {QStringLiteral("icon"), app.iconPath},
     };
+}
+
+// The first occurrence of a non-empty needle at or after from, or -1. It looks for the first
+// character with Qt's vectorised character search and compares the rest only there, which is
+// much faster on a long text than a general substring search.
+qsizetype findText(QStringView text, QStringView needle, qsizetype from)
+{
+    const QChar first = needle.front();
+    const QStringView rest = needle.mid(1);
+    const qsizetype last = text.size() - needle.size();
+    while (from <= last) {
+        from = text.indexOf(first, from);
+        if (from < 0 || from > last)
+            return -1;
+        if (text.mid(from + 1, rest.size()) == rest)
+            return from;
+        ++from;
+    }
+    return -1;
 }
 
 bool isAddress(const QString &path)
@@ -105,7 +126,7 @@ void AppLauncher::addBuiltinApps()
         const QString path = QString::fromLatin1(app.path);
         const QString iconSource = app.iconSuffix ? systemRoot + QLatin1String(app.iconSuffix) : path;
         const QString iconPath = iconForPath(iconSource);
-        m_apps.append(AppEntry(tr(app.name), path, tr(app.description), iconPath));
+        appendApp(AppEntry(tr(app.name), path, tr(app.description), iconPath));
     }
 }
 
@@ -144,19 +165,39 @@ void AppLauncher::scanShortcuts(const QString &folder, const QString &descriptio
             continue;
         seen.insert(name);
         const QString path = shortcut.absoluteFilePath();
-        m_apps.append(AppEntry(name, path, description, iconForPath(path)));
+        appendApp(AppEntry(name, path, description, iconForPath(path)));
     }
+}
+
+void AppLauncher::appendApp(const AppEntry &app)
+{
+    m_apps.append(app);
+    m_searchStarts.append(m_searchText.size());
+    for (const QString &text : {app.name.toLower(), app.description.toLower(), app.pinyinFull, app.pinyinInitials}) {
+        m_searchText += text;
+        m_searchText += QChar(0);
+    }
+    m_rows.append(rowOf(app));
 }
 
 QVariantList AppLauncher::search(const QString &query) const
 {
     const QString needle = query.trimmed().toLower();
+    if (needle.isEmpty())
+        return m_rows;
+    // No text holds a NUL, so no entry can match a needle with one; every other match lies
+    // within a single text.
+    if (needle.contains(QChar(0)))
+        return {};
+
     QVariantList rows;
-    for (const AppEntry &app : m_apps) {
-        if (needle.isEmpty() || app.name.toLower().contains(needle) || app.description.toLower().contains(needle)
-            || app.pinyinFull.contains(needle) || app.pinyinInitials.contains(needle)) {
-            rows.append(rowOf(app));
-        }
+    qsizetype from = 0;
+    while ((from = findText(m_searchText, needle, from)) >= 0) {
+        const auto next = std::upper_bound(m_searchStarts.cbegin(), m_searchStarts.cend(), from);
+        rows.append(m_rows.at(next - m_searchStarts.cbegin() - 1));
+        if (next == m_searchStarts.cend())
+            break;
+        from = *next; // one row per entry: go on with the next one
     }
     return rows;
 }

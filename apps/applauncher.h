@@ -44,6 +44,7 @@ Q_SIGNALS:
     void pinsChanged();
 
 private:
+    void appendApp(const AppEntry &app);
     void addBuiltinApps();
     void scanStartMenu();
     void scanShortcuts(const QString &folder, const QString &description, QSet<QString> &seen);
@@ -57,4 +58,13 @@ private:
     QList<AppEntry> m_apps;
     QString m_iconCacheDir;
     QList<PinnedApp> m_pins;
+
+    // Prepared once, since entries never change. The texts a search compares (lower-cased
+    // name and description, full pinyin, initials) stand one after another in one string, each
+    // closed by a NUL that no text holds, so a search is one scan instead of four short searches
+    // per entry; m_searchStarts says where each entry's texts begin. The rows are finished maps,
+    // shared, so listing every entry copies nothing.
+    QString m_searchText;
+    QList<qsizetype> m_searchStarts;
+    QVariantList m_rows;
 };
