@@ -498,7 +498,8 @@ QIcon Shell::fileIcon(const QString &path)
         if (!icon.isNull())
             return icon;
     }
-    return QFileIconProvider().icon(info);
+    // The icon of what a shortcut points to, not of the shortcut's own name.
+    return QFileIconProvider().icon(target);
 }
 
 bool Shell::open(const QString &path)

@@ -26,7 +26,8 @@ public:
     static QString programsFolder(ProgramsFolder folder);
 
     // The icon of an existing path: a shortcut to a desktop entry (or the entry itself) gives
-    // the entry's own icon, anything else the file's icon. A null icon for a missing path.
+    // the entry's own icon, anything else the icon of the file or folder (a shortcut's: of the
+    // one it points to). A null icon for a missing path.
     static QIcon fileIcon(const QString &path);
 
     // Opens a path as a file manager would: a desktop entry (or a shortcut to one) is launched

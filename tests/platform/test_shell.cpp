@@ -4,6 +4,7 @@
 #include "shellfixture.h"
 
 #include <QDirIterator>
+#include <QFileIconProvider>
 #include <QMap>
 #include <QPixmap>
 #include <QStandardPaths>
@@ -190,7 +191,10 @@ void TestShell::iconOfOtherPaths()
     const QString file = QDir::tempPath() + QStringLiteral("/notes.txt");
     QVERIFY(writeFile(file, "text"));
     QVERIFY(!Shell::fileIcon(file).pixmap(32, 32).isNull());
-    QVERIFY(!Shell::fileIcon(QDir::tempPath()).pixmap(32, 32).isNull());
+    const QImage folderIcon = QFileIconProvider().icon(QFileInfo(QDir::tempPath())).pixmap(32, 32).toImage();
+    QVERIFY(!folderIcon.isNull());
+    QCOMPARE(Shell::fileIcon(QDir::tempPath()).pixmap(32, 32).toImage(), folderIcon);
+    QCOMPARE(Shell::fileIcon(link(QStringLiteral("Folder.lnk"), QDir::tempPath())).pixmap(32, 32).toImage(), folderIcon);
     QVERIFY(Shell::fileIcon(QStringLiteral("/nonexistent/file")).isNull());
     QVERIFY(Shell::fileIcon(QStringLiteral("calc")).isNull());
 }
