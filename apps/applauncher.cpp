@@ -1,0 +1,353 @@
+#include "applauncher.h"
+
+#include "iconcache.h"
+#include "shell.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPixmap>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace {
+
+const QString PinsFileName = QStringLiteral("pins.json");
+
+struct BuiltinApp
+{
+    const char *name;
+    const char *path;
+    const char *description;
+    const char *iconSuffix; // appended to SystemRoot; null: the icon of the path itself
+};
+
+// The Windows programs keep their names: pins and habits carry over between platforms.
+const BuiltinApp BuiltinApps[] = {
+    {QT_TRANSLATE_NOOP("AppLauncher", "Notepad"), "notepad",
+     QT_TRANSLATE_NOOP("AppLauncher", "Windows Notepad"), "\\System32\\notepad.exe"},
+    {QT_TRANSLATE_NOOP("AppLauncher", "Calculator"), "calc",
+     QT_TRANSLATE_NOOP("AppLauncher", "Windows Calculator"), "\\System32\\calc.exe"},
+    {QT_TRANSLATE_NOOP("AppLauncher", "Paint"), "mspaint",
+     QT_TRANSLATE_NOOP("AppLauncher", "Windows Paint"), "\\System32\\mspaint.exe"},
+    {QT_TRANSLATE_NOOP("AppLauncher", "Command Prompt"), "cmd",
+     QT_TRANSLATE_NOOP("AppLauncher", "CMD Command Line"), "\\System32\\cmd.exe"},
+    {QT_TRANSLATE_NOOP("AppLauncher", "File Explorer"), "explorer",
+     QT_TRANSLATE_NOOP("AppLauncher", "File Explorer"), "\\explorer.exe"},
+    {QT_TRANSLATE_NOOP("AppLauncher", "Task Manager"), "taskmgr",
+     QT_TRANSLATE_NOOP("AppLauncher", "Windows Task Manager"), "\\System32\\taskmgr.exe"},
+    {QT_TRANSLATE_NOOP("AppLauncher", "Settings"), "ms-settings:",
+     QT_TRANSLATE_NOOP("AppLauncher", "Windows Settings"), nullptr},
+    {QT_TRANSLATE_NOOP("AppLauncher", "Browser"), "https://www.bing.com",
+     QT_TRANSLATE_NOOP("AppLauncher", "Open Bing Search"), nullptr},
+};
+
+QVariantMap rowOf(const AppEntry &app)
+{
+    return {
+        {QStringLiteral("name"), app.name},
+        {QStringLiteral("path"), app.path},
+        {QStringLiteral("desc"), app.description},
+        {QStringLiteral("icon"), app.iconPath},
+    };
+}
+
+// The first occurrence of a non-empty needle at or after from, or -1. It looks for the first
+// character with Qt's vectorised character search and compares the rest only there, which is
+// much faster on a long text than a general substring search.
+qsizetype findText(QStringView text, QStringView needle, qsizetype from)
+{
+    const QChar first = needle.front();
+    const QStringView rest = needle.mid(1);
+    const qsizetype last = text.size() - needle.size();
+    while (from <= last) {
+        from = text.indexOf(first, from);
+        if (from < 0 || from > last)
+            return -1;
+        if (text.mid(from + 1, rest.size()) == rest)
+            return from;
+        ++from;
+    }
+    return -1;
+}
+
+bool isAddress(const QString &path)
+{
+    return path.startsWith(QLatin1String("http://")) || path.startsWith(QLatin1String("https://"))
+        || path.startsWith(QLatin1String("ms-settings:"));
+}
+
+} // namespace
+
+AppLauncher::AppLauncher(QObject *parent)
+    : QObject(parent)
+{
+    m_iconCacheDir = IconCache::folder();
+    QDir().mkpath(m_iconCacheDir);
+
+    addBuiltinApps();
+    scanStartMenu();
+
+    // Default pins only on a first run. A file that is there but does not load is kept
+    // aside instead, so the user's pins are never overwritten unseen.
+    const QString pinsFile = pinsFilePath();
+    const bool hadPinsFile = QFileInfo::exists(pinsFile);
+    if (!loadPins()) {
+        if (hadPinsFile) {
+            keepUnreadablePinsAside(pinsFile);
+        } else {
+            pinApp(QStringLiteral("calc"), tr("Calculator"), QString());
+            pinApp(QStringLiteral("taskmgr"), tr("Task Manager"), QString());
+        }
+    }
+}
+
+AppLauncher::~AppLauncher() = default;
+
+// ---------------------------------------------------------------------------------------------
+// The index
+
+void AppLauncher::addBuiltinApps()
+{
+    const QString systemRoot = qEnvironmentVariable("SystemRoot");
+    for (const BuiltinApp &app : BuiltinApps) {
+        const QString path = QString::fromLatin1(app.path);
+        const QString iconSource = app.iconSuffix ? systemRoot + QLatin1String(app.iconSuffix) : path;
+        const QString iconPath = iconForPath(iconSource);
+        appendApp(AppEntry(tr(app.name), path, tr(app.description), iconPath));
+    }
+}
+
+void AppLauncher::scanStartMenu()
+{
+    QStringList folders;
+    const QString user = Shell::programsFolder(Shell::ProgramsFolder::User);
+    if (!user.isEmpty())
+        folders.append(user);
+    const QString allUsers = Shell::programsFolder(Shell::ProgramsFolder::AllUsers);
+    if (!allUsers.isEmpty() && !folders.contains(allUsers, Qt::CaseSensitive))
+        folders.append(allUsers);
+
+    // The first shortcut of a name wins: per-user before all-users, a folder's own shortcuts
+    // before its sub-folders', sub-folders in name order.
+    QSet<QString> seen;
+    const QString startMenu = tr("Start Menu");
+    for (const QString &folder : folders) {
+        QDir dir(folder);
+        if (!dir.exists())
+            continue;
+        scanShortcuts(folder, startMenu, seen);
+        const QFileInfoList subFolders = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+        for (const QFileInfo &subFolder : subFolders)
+            scanShortcuts(subFolder.absoluteFilePath(), startMenu + QStringLiteral(" / ") + subFolder.fileName(), seen);
+    }
+}
+
+void AppLauncher::scanShortcuts(const QString &folder, const QString &description, QSet<QString> &seen)
+{
+    const QFileInfoList shortcuts = QDir(folder).entryInfoList(
+        {QStringLiteral("*.lnk")}, QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo &shortcut : shortcuts) {
+        const QString name = shortcut.completeBaseName();
+        if (seen.contains(name))
+            continue;
+        seen.insert(name);
+        const QString path = shortcut.absoluteFilePath();
+        appendApp(AppEntry(name, path, description, iconForPath(path)));
+    }
+}
+
+void AppLauncher::appendApp(const AppEntry &app)
+{
+    m_apps.append(app);
+    m_searchStarts.append(m_searchText.size());
+    for (const QString &text : {app.name.toLower(), app.description.toLower(), app.pinyinFull, app.pinyinInitials}) {
+        m_searchText += text;
+        m_searchText += QChar(0);
+    }
+    m_rows.append(rowOf(app));
+}
+
+QVariantList AppLauncher::search(const QString &query) const
+{
+    const QString needle = query.trimmed().toLower();
+    if (needle.isEmpty())
+        return m_rows;
+    // No text holds a NUL, so no entry can match a needle with one; every other match lies
+    // within a single text.
+    if (needle.contains(QChar(0)))
+        return {};
+
+    QVariantList rows;
+    qsizetype from = 0;
+    while ((from = findText(m_searchText, needle, from)) >= 0) {
+        const auto next = std::upper_bound(m_searchStarts.cbegin(), m_searchStarts.cend(), from);
+        rows.append(m_rows.at(next - m_searchStarts.cbegin() - 1));
+        if (next == m_searchStarts.cend())
+            break;
+        from = *next; // one row per entry: go on with the next one
+    }
+    return rows;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Icons
+
+QString AppLauncher::iconForPath(const QString &path) const
+{
+    const QString cachePath = m_iconCacheDir + QLatin1Char('/') + IconCache::fileName(path);
+    // A file under the name counts as the icon without being read: one existence test per
+    // entry on every later start.
+    if (QFile::exists(cachePath))
+        return cachePath;
+    const QIcon icon = Shell::fileIcon(path);
+    if (icon.isNull())
+        return {};
+    const QPixmap pixmap = icon.pixmap(QSize(32, 32), QIcon::Normal, QIcon::Off);
+    if (pixmap.isNull())
+        return {};
+    return IconCache::save(IconCache::fitted(pixmap), cachePath) ? cachePath : QString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Launching
+
+bool AppLauncher::launch(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    qDebug() << "Launching:" << path;
+    if (isAddress(path))
+        return QDesktopServices::openUrl(QUrl(path));
+    if (QFileInfo(path).suffix().toLower() == QLatin1String("lnk"))
+        return Shell::open(path);
+    // The whole path is the program: it is never split into arguments.
+    return QProcess::startDetached(path, {}, QString());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pins
+
+bool AppLauncher::pinApp(const QString &path, const QString &name, const QString &iconPath)
+{
+    if (path.isEmpty() || isPinned(path))
+        return false;
+    m_pins.append({name, path, iconPath.isEmpty() ? iconForPath(path) : iconPath});
+    savePins();
+    emit pinsChanged();
+    return true;
+}
+
+bool AppLauncher::unpinApp(const QString &path)
+{
+    for (qsizetype i = 0; i < m_pins.size(); ++i) {
+        if (m_pins.at(i).path == path) {
+            m_pins.removeAt(i);
+            savePins();
+            emit pinsChanged();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool AppLauncher::isPinned(const QString &path) const
+{
+    for (const PinnedApp &pin : m_pins) {
+        if (pin.path == path)
+            return true;
+    }
+    return false;
+}
+
+QVariantList AppLauncher::pinnedApps() const
+{
+    QVariantList pins;
+    pins.reserve(m_pins.size());
+    for (const PinnedApp &pin : m_pins) {
+        pins.append(QVariantMap{
+            {QStringLiteral("name"), pin.name},
+            {QStringLiteral("path"), pin.path},
+            {QStringLiteral("icon"), pin.iconPath},
+        });
+    }
+    return pins;
+}
+
+int AppLauncher::pinCount() const
+{
+    return int(m_pins.size());
+}
+
+QString AppLauncher::pinsFilePath()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(folder);
+    return folder + QLatin1Char('/') + PinsFileName;
+}
+
+bool AppLauncher::loadPins()
+{
+    QFile file(pinsFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    file.close();
+    if (!document.isArray())
+        return false;
+
+    // Lenient by design: a wrong element or member reads as empty text rather than failing.
+    const QJsonArray pins = document.array();
+    for (const QJsonValue &value : pins) {
+        const QJsonObject pin = value.toObject();
+        m_pins.append({pin.value(QLatin1String("name")).toString(),
+                       pin.value(QLatin1String("path")).toString(),
+                       pin.value(QLatin1String("iconPath")).toString()});
+    }
+    return true;
+}
+
+void AppLauncher::savePins() const
+{
+    QJsonArray pins;
+    for (const PinnedApp &pin : m_pins) {
+        pins.append(QJsonObject{
+            {QStringLiteral("name"), pin.name},
+            {QStringLiteral("path"), pin.path},
+            {QStringLiteral("iconPath"), pin.iconPath},
+        });
+    }
+    // The save file replaces "pins.json" only once the whole list is written.
+    QSaveFile file(pinsFilePath());
+    const bool saved = file.open(QIODevice::WriteOnly)
+        && file.write(QJsonDocument(pins).toJson(QJsonDocument::Compact)) >= 0 && file.commit();
+    if (!saved)
+        qWarning() << "Cannot save the pinned applications to" << file.fileName() << ':' << file.errorString();
+}
+
+void AppLauncher::keepUnreadablePinsAside(const QString &file)
+{
+    const QString aside = file + QStringLiteral(".corrupt-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // A copy keeps the original in place; a file that cannot even be read is moved instead,
+    // so the next save cannot replace it.
+    const bool kept = QFile::copy(file, aside) || QFile::rename(file, aside);
+    if (kept)
+        qWarning() << "The pinned applications in" << file << "could not be read; kept as" << aside
+                   << "- starting without pins";
+    else
+        qWarning() << "The pinned applications in" << file << "could not be read nor kept aside"
+                   << "- starting without pins";
+}

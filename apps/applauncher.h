@@ -1,0 +1,70 @@
+#pragma once
+
+#include "appentry.h"
+#include "pinnedapp.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QVariantList>
+
+// The application index: built-in entries and the Start Menu shortcuts, built once at
+// construction with their icons and pinyin, plus the pinned applications kept in "pins.json".
+//
+// A search row is a QVariantMap with the string values "name", "path", "desc" and "icon";
+// a pin is handed out as a map with "name", "path" and "icon".
+class AppLauncher : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantList pinnedApps READ pinnedApps NOTIFY pinsChanged)
+
+public:
+    explicit AppLauncher(QObject *parent = nullptr);
+    ~AppLauncher() override;
+
+    // Every entry whose lower-cased name or description, full pinyin or pinyin initials holds
+    // the trimmed, lower-cased query; every entry for a blank query. Index order, no limit.
+    Q_INVOKABLE QVariantList search(const QString &query) const;
+    // Starts an address with the URL handler, a shortcut through the shell and anything else
+    // as a program without arguments. True when the start was accepted.
+    Q_INVOKABLE bool launch(const QString &path);
+    // Appends a pin unless the path is empty or already pinned; an empty icon path takes the
+    // cached icon of the path. Saves at once.
+    Q_INVOKABLE bool pinApp(const QString &path, const QString &name, const QString &iconPath);
+    // Removes the first pin with exactly this path and saves.
+    Q_INVOKABLE bool unpinApp(const QString &path);
+    Q_INVOKABLE bool isPinned(const QString &path) const;
+
+    QVariantList pinnedApps() const;
+    // The number of pins, without building the maps of pinnedApps().
+    int pinCount() const;
+
+Q_SIGNALS:
+    void pinsChanged();
+
+private:
+    void appendApp(const AppEntry &app);
+    void addBuiltinApps();
+    void scanStartMenu();
+    void scanShortcuts(const QString &folder, const QString &description, QSet<QString> &seen);
+    QString iconForPath(const QString &path) const;
+
+    bool loadPins();
+    void savePins() const;
+    static QString pinsFilePath();
+    static void keepUnreadablePinsAside(const QString &file);
+
+    QList<AppEntry> m_apps;
+    QString m_iconCacheDir;
+    QList<PinnedApp> m_pins;
+
+    // Prepared once, since entries never change. The texts a search compares (lower-cased
+    // name and description, full pinyin, initials) stand one after another in one string, each
+    // closed by a NUL that no text holds, so a search is one scan instead of four short searches
+    // per entry; m_searchStarts says where each entry's texts begin. The rows are finished maps,
+    // shared, so listing every entry copies nothing.
+    QString m_searchText;
+    QList<qsizetype> m_searchStarts;
+    QVariantList m_rows;
+};

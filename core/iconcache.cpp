@@ -1,0 +1,58 @@
+#include "iconcache.h"
+
+#include <QDir>
+#include <QHash>
+#include <QPixmap>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+constexpr int IconSize = 32;
+}
+
+QString IconCache::folder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+        + QStringLiteral("/Kavrik/icons");
+}
+
+bool IconCache::makeFolder()
+{
+    return QDir().mkpath(folder());
+}
+
+QString IconCache::hashName(const QString &path)
+{
+    return QString::number(qHash(QStringView(path), size_t(0)), 16);
+}
+
+QString IconCache::fileName(const QString &path)
+{
+    return hashName(path) + QStringLiteral(".png");
+}
+
+QString IconCache::directoryFileName(const QString &path)
+{
+    return QStringLiteral("dir_") + hashName(path) + QStringLiteral(".png");
+}
+
+QPixmap IconCache::fitted(const QPixmap &pixmap)
+{
+    if (pixmap.width() == IconSize && pixmap.height() == IconSize)
+        return pixmap;
+    return pixmap.scaled(IconSize, IconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+bool IconCache::save(const QPixmap &pixmap, const QString &filePath)
+{
+    if (pixmap.isNull())
+        return false;
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (!pixmap.save(&file, "PNG", -1)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+class QPixmap;
+
+// The per-user folder of cached icon files and the names of the files in it. The application
+// index, the file search and the directory browser all go through here, so one path gets the
+// same file from each of them.
+//
+// A file is named after Qt's hash of the path string exactly as given (seed 0, so the name is
+// the same in every run) in lower-case hexadecimal. The folder lies in the user's own cache
+// folder rather than the shared temporary one, where another user could plant files.
+class IconCache
+{
+public:
+    // $XDG_CACHE_HOME/Kavrik/icons (~/.cache/Kavrik/icons by default).
+    static QString folder();
+    // Creates the folder with any missing parents; false when it cannot be made.
+    static bool makeFolder();
+
+    // "<hash>.png": an icon fitted to 32x32, as the index and the file search store them.
+    static QString fileName(const QString &path);
+    // "dir_<hash>.png": an icon stored unscaled, as the directory browser stores them.
+    static QString directoryFileName(const QString &path);
+
+    // The pixmap scaled to fit 32x32 with its aspect ratio kept; a 32x32 one is returned as is.
+    static QPixmap fitted(const QPixmap &pixmap);
+    // Writes the pixmap as PNG through a save file, so a broken write never leaves a partial
+    // file under the final name (an existing cache file is reused without being read).
+    static bool save(const QPixmap &pixmap, const QString &filePath);
+
+private:
+    static QString hashName(const QString &path);
+};

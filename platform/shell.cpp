@@ -1,0 +1,526 @@
+// GLib's headers declare members named "signals", which Qt's keyword macro would break, so
+// they come before every Qt header.
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+#include <xcb/xcb.h>
+
+#include "shell.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const QString ShortcutSuffix = QStringLiteral(".lnk");
+
+Shell::OpenHandler &openHandler()
+{
+    static Shell::OpenHandler handler;
+    return handler;
+}
+
+template<typename T>
+struct GObjectDeleter
+{
+    void operator()(T *object) const { g_object_unref(object); }
+};
+template<typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
+
+struct GErrorDeleter
+{
+    void operator()(GError *error) const { g_error_free(error); }
+};
+
+QString fromGlib(const char *text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The all-users mirror of the installed applications
+
+// The main categories of the desktop menu specification; the first one an entry lists names
+// its sub-folder.
+QString mainCategory(const char *categories)
+{
+    static const QStringList mainCategories{
+        QStringLiteral("AudioVideo"), QStringLiteral("Audio"),    QStringLiteral("Video"),
+        QStringLiteral("Development"), QStringLiteral("Education"), QStringLiteral("Game"),
+        QStringLiteral("Graphics"),   QStringLiteral("Network"),  QStringLiteral("Office"),
+        QStringLiteral("Science"),    QStringLiteral("Settings"), QStringLiteral("System"),
+        QStringLiteral("Utility"),
+    };
+    const QStringList listed = fromGlib(categories).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &category : listed) {
+        if (mainCategories.contains(category))
+            return category;
+    }
+    return {};
+}
+
+// A shortcut file name for a display name: a slash or a control character cannot stand in a
+// file name, a leading dot would hide the file from the scan, and the name must fit the
+// file system's limit of 255 bytes.
+QString shortcutFileName(QString name)
+{
+    for (QChar &c : name) {
+        if (c == QLatin1Char('/') || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char('_');
+    }
+    if (name.startsWith(QLatin1Char('.')))
+        name[0] = QLatin1Char('_');
+    while (!name.isEmpty() && (name + ShortcutSuffix).toUtf8().size() > 255) {
+        name.chop(1);
+        if (!name.isEmpty() && name.back().isHighSurrogate())
+            name.chop(1);
+    }
+    return name + ShortcutSuffix;
+}
+
+// The links the mirror should hold: relative link path -> desktop entry file.
+QHash<QString, QString> wantedShortcuts()
+{
+    GList *all = g_app_info_get_all();
+    std::vector<GAppInfo *> apps;
+    for (GList *item = all; item; item = item->next)
+        apps.push_back(G_APP_INFO(item->data));
+    // Sorted by desktop id, so the same entry wins a clash of names on every start.
+    std::sort(apps.begin(), apps.end(), [](GAppInfo *a, GAppInfo *b) {
+        return fromGlib(g_app_info_get_id(a)) < fromGlib(g_app_info_get_id(b));
+    });
+
+    QHash<QString, QString> wanted;
+    for (GAppInfo *app : apps) {
+        if (!G_IS_DESKTOP_APP_INFO(app) || !g_app_info_should_show(app))
+            continue;
+        GDesktopAppInfo *desktopApp = G_DESKTOP_APP_INFO(app);
+        const char *entryFile = g_desktop_app_info_get_filename(desktopApp);
+        if (!entryFile)
+            continue;
+        const QString entryPath = QFile::decodeName(entryFile);
+        QString name = fromGlib(g_app_info_get_display_name(app)).trimmed();
+        if (name.isEmpty())
+            name = QFileInfo(entryPath).completeBaseName();
+        const QString category = mainCategory(g_desktop_app_info_get_categories(desktopApp));
+        const QString fileName = shortcutFileName(name);
+        const QString relative = category.isEmpty() ? fileName : category + QLatin1Char('/') + fileName;
+        if (!wanted.contains(relative))
+            wanted.insert(relative, entryPath);
+    }
+    g_list_free_full(all, g_object_unref);
+    return wanted;
+}
+
+// Brings the folder to the wanted links. Links that already point where they should stay
+// untouched; only symbolic links are ever removed, so nothing the mirror did not make is lost.
+void syncShortcuts(const QString &root, const QHash<QString, QString> &wanted)
+{
+    QSet<QString> kept;
+    const auto sweep = [&](const QString &folder, const QString &prefix) {
+        const QFileInfoList entries = QDir(folder).entryInfoList(
+            QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QFileInfo &entry : entries) {
+            if (!entry.isSymLink())
+                continue;
+            const QString relative = prefix + entry.fileName();
+            const auto wantedTarget = wanted.constFind(relative);
+            if (wantedTarget != wanted.cend()
+                && QDir::cleanPath(entry.symLinkTarget()) == QDir::cleanPath(*wantedTarget)) {
+                kept.insert(relative);
+            } else {
+                QFile::remove(entry.filePath());
+            }
+        }
+    };
+
+    sweep(root, QString());
+    const QFileInfoList subFolders =
+        QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &subFolder : subFolders)
+        sweep(subFolder.filePath(), subFolder.fileName() + QLatin1Char('/'));
+
+    QSet<QString> usedFolders;
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+        const QString linkPath = root + QLatin1Char('/') + it.key();
+        const QString folder = QFileInfo(linkPath).path();
+        if (folder != root)
+            usedFolders.insert(QFileInfo(folder).fileName());
+        if (kept.contains(it.key()))
+            continue;
+        QDir().mkpath(folder);
+        if (!QFile::link(*it, linkPath))
+            qWarning() << "Cannot create the application shortcut" << linkPath;
+    }
+
+    // Categories that lost their last application go; a folder that is not empty stays.
+    for (const QFileInfo &subFolder : subFolders) {
+        if (!usedFolders.contains(subFolder.fileName()))
+            QDir(root).rmdir(subFolder.fileName());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Icons
+
+// Without a desktop environment Qt knows no icon theme and looks nowhere, so theme icons of
+// desktop entries would all come out empty. Then the freedesktop fallback theme "hicolor" is
+// used, with the standard icon folders and the plain "pixmaps" folders.
+void ensureIconTheme()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+
+    QStringList themePaths = QIcon::themeSearchPaths();
+    QStringList plainPaths = QIcon::fallbackSearchPaths();
+    QStringList dataFolders = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+    const QString homeIcons = QDir::homePath() + QStringLiteral("/.icons");
+    if (!themePaths.contains(homeIcons))
+        themePaths.prepend(homeIcons);
+    for (const QString &dataFolder : dataFolders) {
+        const QString icons = dataFolder + QStringLiteral("/icons");
+        const QString pixmaps = dataFolder + QStringLiteral("/pixmaps");
+        if (!themePaths.contains(icons))
+            themePaths.append(icons);
+        if (!plainPaths.contains(pixmaps))
+            plainPaths.append(pixmaps);
+    }
+    QIcon::setThemeSearchPaths(themePaths);
+    QIcon::setFallbackSearchPaths(plainPaths);
+    if (QIcon::themeName().isEmpty())
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+}
+
+bool isDesktopEntry(const QFileInfo &file)
+{
+    return file.isFile() && file.suffix() == QLatin1String("desktop");
+}
+
+QIcon desktopEntryIcon(const QString &entryPath)
+{
+    GObjectPtr<GDesktopAppInfo> app(
+        g_desktop_app_info_new_from_filename(QFile::encodeName(entryPath).constData()));
+    if (!app)
+        return {};
+    GIcon *icon = g_app_info_get_icon(G_APP_INFO(app.get()));
+    if (G_IS_FILE_ICON(icon)) {
+        char *file = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
+        const QString iconPath = QFile::decodeName(file);
+        g_free(file);
+        if (!iconPath.isEmpty() && QFileInfo::exists(iconPath))
+            return QIcon(iconPath);
+    } else if (G_IS_THEMED_ICON(icon)) {
+        ensureIconTheme();
+        for (const char *const *name = g_themed_icon_get_names(G_THEMED_ICON(icon)); name && *name; ++name) {
+            const QIcon themed = QIcon::fromTheme(QString::fromUtf8(*name));
+            if (!themed.isNull())
+                return themed;
+        }
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Startup notification (X11): the desktop shows that an application is starting, and the
+// started application's first window may take the focus.
+
+class StartupChannel
+{
+public:
+    StartupChannel()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            return;
+        m_connection = xcb_connect(nullptr, &m_screenNumber);
+        if (xcb_connection_has_error(m_connection))
+            return;
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+        for (int i = 0; screens.rem && i < m_screenNumber; ++i)
+            xcb_screen_next(&screens);
+        if (!screens.rem)
+            return;
+        m_screen = screens.data;
+        m_window = xcb_generate_id(m_connection);
+        const uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, m_screen->root, -100, -100, 1, 1,
+                          0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                          XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    }
+
+    ~StartupChannel()
+    {
+        if (!m_connection)
+            return;
+        if (m_screen) {
+            xcb_destroy_window(m_connection, m_window);
+            // A round trip, so every message has left before the connection closes.
+            free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        }
+        xcb_disconnect(m_connection);
+    }
+
+    StartupChannel(const StartupChannel &) = delete;
+    StartupChannel &operator=(const StartupChannel &) = delete;
+
+    bool isValid() const { return m_screen != nullptr; }
+    int screenNumber() const { return m_screenNumber; }
+
+    // The X server's current time, learnt from the notice of an empty property change.
+    xcb_timestamp_t serverTime()
+    {
+        xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_window, XCB_ATOM_WM_NAME,
+                            XCB_ATOM_STRING, 8, 0, nullptr);
+        xcb_flush(m_connection);
+        while (xcb_generic_event_t *event = xcb_wait_for_event(m_connection)) {
+            const bool isNotify = (event->response_type & ~0x80) == XCB_PROPERTY_NOTIFY;
+            const xcb_timestamp_t time =
+                isNotify ? reinterpret_cast<xcb_property_notify_event_t *>(event)->time : 0;
+            free(event);
+            if (isNotify)
+                return time;
+        }
+        return XCB_CURRENT_TIME;
+    }
+
+    // Sends one message of the startup-notification protocol to the root window, in pieces of
+    // 20 bytes, the terminating zero included.
+    void broadcast(const QByteArray &message)
+    {
+        const xcb_atom_t begin = atom("_NET_STARTUP_INFO_BEGIN");
+        const xcb_atom_t more = atom("_NET_STARTUP_INFO");
+        const QByteArray bytes = message + '\0';
+        for (qsizetype offset = 0; offset < bytes.size(); offset += 20) {
+            xcb_client_message_event_t event;
+            std::memset(&event, 0, sizeof event);
+            event.response_type = XCB_CLIENT_MESSAGE;
+            event.format = 8;
+            event.window = m_window;
+            event.type = offset == 0 ? begin : more;
+            std::memcpy(event.data.data8, bytes.constData() + offset,
+                        size_t(std::min<qsizetype>(20, bytes.size() - offset)));
+            xcb_send_event(m_connection, false, m_screen->root, XCB_EVENT_MASK_PROPERTY_CHANGE,
+                           reinterpret_cast<const char *>(&event));
+        }
+        xcb_flush(m_connection);
+    }
+
+private:
+    xcb_atom_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, false, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return result;
+    }
+
+    xcb_connection_t *m_connection = nullptr;
+    xcb_screen_t *m_screen = nullptr;
+    xcb_window_t m_window = 0;
+    int m_screenNumber = 0;
+};
+
+QByteArray quoted(const char *value)
+{
+    QByteArray text(value ? value : "");
+    text.replace('\\', "\\\\").replace('"', "\\\"");
+    return '"' + text + '"';
+}
+
+QByteArray iconName(GAppInfo *app)
+{
+    GIcon *icon = g_app_info_get_icon(app);
+    if (G_IS_THEMED_ICON(icon)) {
+        const char *const *names = g_themed_icon_get_names(G_THEMED_ICON(icon));
+        return names && *names ? QByteArray(*names) : QByteArray();
+    }
+    if (G_IS_FILE_ICON(icon)) {
+        char *path = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
+        const QByteArray result(path ? path : "");
+        g_free(path);
+        return result;
+    }
+    return {};
+}
+
+char *startupNotifyId(GAppLaunchContext *, GAppInfo *app, GList *)
+{
+    StartupChannel channel;
+    if (!channel.isValid())
+        return nullptr;
+    static int launches = 0;
+    const QByteArray id = QByteArray("kavrik-") + QByteArray::number(getpid()) + '-'
+        + g_get_host_name() + '-' + QByteArray::number(++launches) + "_TIME"
+        + QByteArray::number(channel.serverTime());
+
+    QByteArray message = "new: ID=" + quoted(id.constData()) + " NAME=" + quoted(g_app_info_get_name(app))
+        + " SCREEN=" + QByteArray::number(channel.screenNumber());
+    if (const char *executable = g_app_info_get_executable(app))
+        message += " BIN=" + quoted(QFileInfo(QFile::decodeName(executable)).fileName().toUtf8().constData());
+    if (const QByteArray icon = iconName(app); !icon.isEmpty())
+        message += " ICON=" + quoted(icon.constData());
+    if (G_IS_DESKTOP_APP_INFO(app)) {
+        GDesktopAppInfo *desktopApp = G_DESKTOP_APP_INFO(app);
+        if (const char *wmClass = g_desktop_app_info_get_startup_wm_class(desktopApp))
+            message += " WMCLASS=" + quoted(wmClass);
+        if (const char *entryFile = g_desktop_app_info_get_filename(desktopApp))
+            message += " APPLICATION_ID=" + quoted(entryFile);
+    }
+    channel.broadcast(message);
+    return g_strdup(id.constData());
+}
+
+void startupFailed(GAppLaunchContext *, const char *id)
+{
+    StartupChannel channel;
+    if (channel.isValid())
+        channel.broadcast("remove: ID=" + quoted(id));
+}
+
+} // namespace
+
+// A launch context whose only addition is startup notification.
+struct KavrikLaunchContext
+{
+    GAppLaunchContext parent;
+};
+struct KavrikLaunchContextClass
+{
+    GAppLaunchContextClass parentClass;
+};
+G_DEFINE_TYPE(KavrikLaunchContext, kavrik_launch_context, G_TYPE_APP_LAUNCH_CONTEXT)
+
+static void kavrik_launch_context_init(KavrikLaunchContext *) {}
+
+static void kavrik_launch_context_class_init(KavrikLaunchContextClass *contextClass)
+{
+    GAppLaunchContextClass *base = G_APP_LAUNCH_CONTEXT_CLASS(contextClass);
+    base->get_startup_notify_id = startupNotifyId;
+    base->launch_failed = startupFailed;
+}
+
+namespace {
+
+GObjectPtr<GAppLaunchContext> newLaunchContext()
+{
+    return GObjectPtr<GAppLaunchContext>(
+        G_APP_LAUNCH_CONTEXT(g_object_new(kavrik_launch_context_get_type(), nullptr)));
+}
+
+bool reportLaunch(gboolean launched, GError *error, const QString &what)
+{
+    std::unique_ptr<GError, GErrorDeleter> owned(error);
+    if (!launched)
+        qWarning() << "Cannot open" << what << ':' << (owned ? fromGlib(owned->message) : QString());
+    return launched;
+}
+
+bool launchDesktopEntry(const QString &entryPath)
+{
+    GObjectPtr<GDesktopAppInfo> app(
+        g_desktop_app_info_new_from_filename(QFile::encodeName(entryPath).constData()));
+    if (!app) {
+        qWarning() << "Not a valid desktop entry:" << entryPath;
+        return false;
+    }
+    const auto context = newLaunchContext();
+    GError *error = nullptr;
+    const gboolean launched = g_app_info_launch(G_APP_INFO(app.get()), nullptr, context.get(), &error);
+    return reportLaunch(launched, error, entryPath);
+}
+
+bool openWithDefaultApplication(const QString &path)
+{
+    GObjectPtr<GFile> file(g_file_new_for_path(QFile::encodeName(path).constData()));
+    char *uri = g_file_get_uri(file.get());
+    const auto context = newLaunchContext();
+    GError *error = nullptr;
+    const gboolean launched = g_app_info_launch_default_for_uri(uri, context.get(), &error);
+    g_free(uri);
+    return reportLaunch(launched, error, path);
+}
+
+// A compiled program or a script with an interpreter line; other files with the execute bit
+// (common on shared drives) open with their application instead.
+bool isProgram(const QFileInfo &file)
+{
+    if (!file.isFile() || !file.isExecutable())
+        return false;
+    QFile program(file.filePath());
+    if (!program.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = program.read(4);
+    return head == "\x7f" "ELF" || head.startsWith("#!");
+}
+
+} // namespace
+
+QString Shell::programsFolder(ProgramsFolder folder)
+{
+    if (folder == ProgramsFolder::User) {
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        return data.isEmpty() ? QString() : data + QStringLiteral("/Kavrik/Start Menu/Programs");
+    }
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty())
+        return {};
+    const QString root = cache + QStringLiteral("/Kavrik/Start Menu/Programs");
+    if (!QDir().mkpath(root))
+        return {};
+    syncShortcuts(root, wantedShortcuts());
+    return root;
+}
+
+QIcon Shell::fileIcon(const QString &path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return {};
+    const QFileInfo target(info.canonicalFilePath());
+    if (isDesktopEntry(target)) {
+        const QIcon icon = desktopEntryIcon(target.filePath());
+        if (!icon.isNull())
+            return icon;
+    }
+    // The icon of what a shortcut points to, not of the shortcut's own name.
+    return QFileIconProvider().icon(target);
+}
+
+bool Shell::open(const QString &path)
+{
+    if (openHandler())
+        return openHandler()(path);
+
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists()) {
+        qWarning() << "Cannot open a missing path:" << path;
+        return false;
+    }
+    const QFileInfo target(info.canonicalFilePath());
+    if (isDesktopEntry(target))
+        return launchDesktopEntry(target.filePath());
+    if (isProgram(target))
+        return QProcess::startDetached(target.filePath(), {}, QString());
+    return openWithDefaultApplication(target.filePath());
+}
+
+void Shell::setOpenHandler(OpenHandler handler)
+{
+    openHandler() = std::move(handler);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+#include <functional>
+
+// The desktop shell's services that the launcher needs: the two folders of program shortcuts,
+// the icon of a path and the "open" action.
+//
+// A shortcut file ("*.lnk") is a symbolic link to a program, a file, a folder or a desktop
+// entry. The per-user folder is where users put shortcuts of their own; the all-users folder
+// mirrors the desktop's installed applications, one link per application to its desktop
+// entry, in a sub-folder named after the entry's main category.
+class Shell
+{
+public:
+    enum class ProgramsFolder {
+        User,     // $XDG_DATA_HOME/Kavrik/Start Menu/Programs, not created here
+        AllUsers, // a mirror of the installed applications, refreshed on every lookup
+    };
+
+    // The folder's path, or an empty string when it cannot be had. Looking up the all-users
+    // folder brings its mirror up to date first: only links that changed are written, and
+    // links to entries that are gone are removed.
+    static QString programsFolder(ProgramsFolder folder);
+
+    // The icon of an existing path: a shortcut to a desktop entry (or the entry itself) gives
+    // the entry's own icon, anything else the icon of the file or folder (a shortcut's: of the
+    // one it points to). A null icon for a missing path.
+    static QIcon fileIcon(const QString &path);
+
+    // Opens a path as a file manager would: a desktop entry (or a shortcut to one) is launched
+    // with its own command line, an executable program is started detached without arguments,
+    // and a folder or any other file opens with its default application. False when the path
+    // is missing or nothing could be started. No shell command line is ever built.
+    static bool open(const QString &path);
+
+    // Replaces open() for tests; an empty handler restores the real one.
+    using OpenHandler = std::function<bool(const QString &path)>;
+    static void setOpenHandler(OpenHandler handler);
+};

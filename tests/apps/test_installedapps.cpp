@@ -1,0 +1,63 @@
+// The installed applications reach the index through the all-users folder: localised names
+// with their pinyin, categories as descriptions, the entries' own icons.
+#include "applauncher.h"
+#include "shell.h"
+#include "shellfixture.h"
+
+#include <QImage>
+#include <QTest>
+
+using namespace shellfixture;
+
+class TestInstalledApps : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void installedApplicationsAreIndexed();
+};
+
+void TestInstalledApps::initTestCase()
+{
+    const QString data = QDir::tempPath() + QStringLiteral("/fixture-data");
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(data));
+    qputenv("LANGUAGE", "zh_CN");
+    QVERIFY(writeThemeIcon(data, QStringLiteral("kavrik-calc"), Qt::blue));
+    writeDesktopEntry(data, QStringLiteral("calc"),
+                      "Name=Calculator\nName[zh_CN]=\xe8\xae\xa1\xe7\xae\x97\xe5\x99\xa8\nCategories=Utility;\n"
+                      "Icon=kavrik-calc\nExec=/bin/true\n");
+    writeDesktopEntry(data, QStringLiteral("invisible"), "Name=Invisible\nNoDisplay=true\nExec=/bin/true\n");
+}
+
+void TestInstalledApps::cleanupTestCase()
+{
+    Shell::setOpenHandler({});
+}
+
+void TestInstalledApps::installedApplicationsAreIndexed()
+{
+    AppLauncher launcher;
+    QCOMPARE(launcher.search(QStringLiteral("invisible")), QVariantList());
+
+    const QVariantList found = launcher.search(QStringLiteral("jsq"));
+    QCOMPARE(found.size(), 1);
+    const QVariantMap row = found.first().toMap();
+    QCOMPARE(row.value(QStringLiteral("name")).toString(), QStringLiteral("计算器"));
+    QCOMPARE(row.value(QStringLiteral("desc")).toString(), QStringLiteral("Start Menu / Utility"));
+    const QString path = row.value(QStringLiteral("path")).toString();
+    QCOMPARE(path, Shell::programsFolder(Shell::ProgramsFolder::AllUsers) + QStringLiteral("/Utility/计算器.lnk"));
+    QCOMPARE(QImage(row.value(QStringLiteral("icon")).toString()).pixelColor(16, 16), QColor(Qt::blue));
+
+    QStringList opened;
+    Shell::setOpenHandler([&opened](const QString &target) {
+        opened.append(target);
+        return true;
+    });
+    QVERIFY(launcher.launch(path));
+    QCOMPARE(opened, QStringList{path});
+}
+
+QTEST_MAIN(TestInstalledApps)
+#include "test_installedapps.moc"

@@ -1,0 +1,266 @@
+// The pinned applications and their file "pins.json".
+#include "applauncher.h"
+#include "iconcache.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTranslator>
+
+#include <sys/stat.h>
+
+namespace {
+
+QString dataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString pinsFile()
+{
+    return dataFolder() + QStringLiteral("/pins.json");
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writePins(const QByteArray &content)
+{
+    QDir().mkpath(dataFolder());
+    QFile file(pinsFile());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), content.size());
+}
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+QStringList corruptCopies()
+{
+    return QDir(dataFolder()).entryList({QStringLiteral("pins.json.corrupt-*")}, QDir::Files);
+}
+
+// Each pin as "name|path|icon".
+QStringList pinsOf(const AppLauncher &launcher)
+{
+    QStringList pins;
+    const QVariantList maps = launcher.pinnedApps();
+    for (const QVariant &pin : maps) {
+        const QVariantMap map = pin.toMap();
+        pins.append(map.value(QStringLiteral("name")).toString() + QLatin1Char('|')
+                    + map.value(QStringLiteral("path")).toString() + QLatin1Char('|')
+                    + map.value(QStringLiteral("icon")).toString());
+    }
+    return pins;
+}
+
+} // namespace
+
+class TestPins : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void firstRunMakesTwoDefaultPins();
+    void firstRunUnderChineseKeepsChineseNames();
+    void pinAndUnpin();
+    void pinWithoutIconTakesTheCachedIcon();
+    void loadIsLenient_data();
+    void loadIsLenient();
+    void repeatedPathsUnpinOneAtATime();
+    void unreadableFileIsKeptAside_data();
+    void unreadableFileIsKeptAside();
+    void failedSaveKeepsTheChange();
+};
+
+void TestPins::initTestCase()
+{
+    const QString noApplications = QDir::tempPath() + QStringLiteral("/no-applications");
+    QDir().mkpath(noApplications);
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(noApplications));
+}
+
+void TestPins::init()
+{
+    QDir(dataFolder()).removeRecursively();
+}
+
+void TestPins::firstRunMakesTwoDefaultPins()
+{
+    {
+        AppLauncher launcher;
+        QCOMPARE(pinsOf(launcher), (QStringList{QStringLiteral("Calculator|calc|"), QStringLiteral("Task Manager|taskmgr|")}));
+        QCOMPARE(launcher.pinCount(), 2);
+    }
+    const QByteArray firstRun =
+        R"([{"iconPath":"","name":"Calculator","path":"calc"},{"iconPath":"","name":"Task Manager","path":"taskmgr"}])";
+    QCOMPARE(contentOf(pinsFile()), firstRun);
+
+    // The next start reads the file and adds nothing.
+    writePins(R"([{"iconPath":"","name":"Calculator","path":"calc"}])");
+    AppLauncher again;
+    QCOMPARE(pinsOf(again), QStringList{QStringLiteral("Calculator|calc|")});
+}
+
+void TestPins::firstRunUnderChineseKeepsChineseNames()
+{
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(":/i18n/Kavrik_zh_CN.qm")));
+    QCoreApplication::installTranslator(&translator);
+    { AppLauncher launcher; }
+    QCoreApplication::removeTranslator(&translator);
+
+    QCOMPARE(QString::fromUtf8(contentOf(pinsFile())),
+             QStringLiteral(R"([{"iconPath":"","name":"计算器","path":"calc"},{"iconPath":"","name":"任务管理器","path":"taskmgr"}])"));
+    AppLauncher english;
+    QCOMPARE(pinsOf(english), (QStringList{QStringLiteral("计算器|calc|"), QStringLiteral("任务管理器|taskmgr|")}));
+}
+
+void TestPins::pinAndUnpin()
+{
+    writePins("[]");
+    const ino_t untouched = inodeOf(pinsFile());
+    AppLauncher launcher;
+    QSignalSpy changed(&launcher, &AppLauncher::pinsChanged);
+    QCOMPARE(launcher.pinnedApps(), QVariantList());
+    QCOMPARE(inodeOf(pinsFile()), untouched); // an empty list is no reason for defaults
+
+    const QString editor = QStringLiteral("/apps/Editor.lnk");
+    QVERIFY(!launcher.pinApp(QString(), QStringLiteral("Nothing"), QString()));
+    QVERIFY(launcher.pinApp(editor, QStringLiteral("Editor"), QStringLiteral("/icons/e.png")));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(contentOf(pinsFile()), R"([{"iconPath":"/icons/e.png","name":"Editor","path":"/apps/Editor.lnk"}])");
+
+    // The path is the identity, compared exactly.
+    QVERIFY(!launcher.pinApp(editor, QStringLiteral("Renamed"), QString()));
+    QVERIFY(launcher.pinApp(QStringLiteral("/apps/editor.lnk"), QStringLiteral("lower"), QStringLiteral("i")));
+    QVERIFY(launcher.pinApp(QStringLiteral("\\apps\\Editor.lnk"), QStringLiteral("back"), QStringLiteral("i")));
+    QCOMPARE(changed.count(), 3);
+    QVERIFY(launcher.isPinned(editor));
+    QVERIFY(!launcher.isPinned(QStringLiteral("/apps/EDITOR.lnk")));
+    QCOMPARE(pinsOf(launcher), (QStringList{QStringLiteral("Editor|/apps/Editor.lnk|/icons/e.png"),
+                                            QStringLiteral("lower|/apps/editor.lnk|i"),
+                                            QStringLiteral("back|\\apps\\Editor.lnk|i")}));
+
+    const QByteArray beforeMiss = contentOf(pinsFile());
+    QVERIFY(!launcher.unpinApp(QStringLiteral("/apps/Missing.lnk")));
+    QCOMPARE(changed.count(), 3);
+    QCOMPARE(contentOf(pinsFile()), beforeMiss);
+
+    QVERIFY(launcher.unpinApp(QStringLiteral("/apps/editor.lnk")));
+    QCOMPARE(pinsOf(launcher), (QStringList{QStringLiteral("Editor|/apps/Editor.lnk|/icons/e.png"),
+                                            QStringLiteral("back|\\apps\\Editor.lnk|i")}));
+    QVERIFY(launcher.unpinApp(editor));
+    QVERIFY(launcher.unpinApp(QStringLiteral("\\apps\\Editor.lnk")));
+    QCOMPARE(changed.count(), 6);
+    QCOMPARE(launcher.pinCount(), 0);
+    QCOMPARE(contentOf(pinsFile()), QByteArray("[]"));
+
+    AppLauncher nextStart;
+    QCOMPARE(nextStart.pinCount(), 0);
+}
+
+void TestPins::pinWithoutIconTakesTheCachedIcon()
+{
+    writePins("[]");
+    const QString file = QDir::tempPath() + QStringLiteral("/notes.txt");
+    QFile(file).open(QIODevice::WriteOnly);
+    AppLauncher launcher;
+    QVERIFY(launcher.pinApp(file, QStringLiteral("Notes"), QString()));
+    const QString icon = IconCache::folder() + QLatin1Char('/') + IconCache::fileName(file);
+    QCOMPARE(pinsOf(launcher), QStringList{QStringLiteral("Notes|") + file + QLatin1Char('|') + icon});
+    QVERIFY(QFile::exists(icon));
+}
+
+void TestPins::loadIsLenient_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("pins");
+    QTest::newRow("elements that are no objects") << QByteArray(R"([5,"calc",null,[]])")
+                                                  << QStringList{QStringLiteral("||"), QStringLiteral("||"),
+                                                                 QStringLiteral("||"), QStringLiteral("||")};
+    QTest::newRow("members in any order, extra ones ignored")
+        << QByteArray(R"([{"path":"p","extra":1,"iconPath":"i","name":"n"}])") << QStringList{QStringLiteral("n|p|i")};
+    QTest::newRow("missing icon stays empty") << QByteArray(R"([{"name":"n","path":"calc"}])")
+                                              << QStringList{QStringLiteral("n|calc|")};
+    QTest::newRow("values that are no strings") << QByteArray(R"([{"name":"n","path":5,"iconPath":true}])")
+                                                << QStringList{QStringLiteral("n||")};
+}
+
+void TestPins::loadIsLenient()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, pins);
+    writePins(content);
+    AppLauncher launcher;
+    QCOMPARE(pinsOf(launcher), pins);
+    QCOMPARE(contentOf(pinsFile()), content);
+}
+
+void TestPins::repeatedPathsUnpinOneAtATime()
+{
+    writePins(R"([{"name":"first","path":"p","more":1},{"name":"second","path":"p"}])");
+    AppLauncher launcher;
+    QVERIFY(launcher.unpinApp(QStringLiteral("p")));
+    QCOMPARE(contentOf(pinsFile()), QByteArray(R"([{"iconPath":"","name":"second","path":"p"}])"));
+    QVERIFY(launcher.unpinApp(QStringLiteral("p")));
+    QVERIFY(!launcher.isPinned(QStringLiteral("p")));
+}
+
+void TestPins::unreadableFileIsKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("not JSON") << QByteArray("[{\"name\":");
+    QTest::newRow("an object") << QByteArray(R"({"name":"n","path":"p"})");
+    QTest::newRow("a bare string") << QByteArray(R"("calc")");
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestPins::unreadableFileIsKeptAside()
+{
+    QFETCH(QByteArray, content);
+    writePins(content);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be read; kept as")));
+    AppLauncher launcher;
+    QCOMPARE(launcher.pinCount(), 0);
+    QCOMPARE(contentOf(pinsFile()), content);
+    const QStringList copies = corruptCopies();
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(contentOf(dataFolder() + QLatin1Char('/') + copies.first()), content);
+
+    // The user's next pin writes a fresh file; the copy stays.
+    QVERIFY(launcher.pinApp(QStringLiteral("calc"), QStringLiteral("Calculator"), QStringLiteral("i")));
+    QCOMPARE(contentOf(pinsFile()), QByteArray(R"([{"iconPath":"i","name":"Calculator","path":"calc"}])"));
+    QCOMPARE(corruptCopies(), copies);
+}
+
+void TestPins::failedSaveKeepsTheChange()
+{
+    writePins("[]");
+    AppLauncher launcher;
+    QSignalSpy changed(&launcher, &AppLauncher::pinsChanged);
+    // A folder in the file's place makes every save fail.
+    QVERIFY(QFile::remove(pinsFile()));
+    QVERIFY(QDir().mkpath(pinsFile()));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot save the pinned applications")));
+    QVERIFY(launcher.pinApp(QStringLiteral("calc"), QStringLiteral("Calculator"), QStringLiteral("i")));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(pinsOf(launcher), QStringList{QStringLiteral("Calculator|calc|i")});
+    QVERIFY(QFileInfo(pinsFile()).isDir());
+}
+
+QTEST_MAIN(TestPins)
+#include "test_pins.moc"

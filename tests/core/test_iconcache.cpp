@@ -1,0 +1,68 @@
+#include "iconcache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPixmap>
+#include <QStandardPaths>
+#include <QTest>
+
+class TestIconCache : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void namesFollowTheHashOfThePathAsGiven();
+    void fitted_data();
+    void fitted();
+    void saveWritesAPngOrNothing();
+};
+
+void TestIconCache::namesFollowTheHashOfThePathAsGiven()
+{
+    QCOMPARE(IconCache::folder(),
+             QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Kavrik/icons"));
+
+    const QString path = QStringLiteral("C:/Tools/App.lnk");
+    const QString hex = QString::number(qHash(path, size_t(0)), 16);
+    QCOMPARE(IconCache::fileName(path), hex + QStringLiteral(".png"));
+    QCOMPARE(IconCache::directoryFileName(path), QStringLiteral("dir_") + hex + QStringLiteral(".png"));
+    // No normalising: another spelling of the same file is another name.
+    QVERIFY(IconCache::fileName(QStringLiteral("C:\\Tools\\App.lnk")) != IconCache::fileName(path));
+    QVERIFY(IconCache::fileName(QStringLiteral("c:/tools/app.lnk")) != IconCache::fileName(path));
+}
+
+void TestIconCache::fitted_data()
+{
+    QTest::addColumn<QSize>("source");
+    QTest::addColumn<QSize>("result");
+    QTest::newRow("32x32 kept") << QSize(32, 32) << QSize(32, 32);
+    QTest::newRow("48x48 reduced") << QSize(48, 48) << QSize(32, 32);
+    QTest::newRow("16x16 enlarged") << QSize(16, 16) << QSize(32, 32);
+    QTest::newRow("64x32 keeps its ratio") << QSize(64, 32) << QSize(32, 16);
+}
+
+void TestIconCache::fitted()
+{
+    QFETCH(QSize, source);
+    QFETCH(QSize, result);
+    QPixmap pixmap(source);
+    pixmap.fill(Qt::blue);
+    QCOMPARE(IconCache::fitted(pixmap).size(), result);
+}
+
+void TestIconCache::saveWritesAPngOrNothing()
+{
+    QVERIFY(IconCache::makeFolder());
+    const QString file = IconCache::folder() + QStringLiteral("/") + IconCache::fileName(QStringLiteral("x"));
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::red);
+    QVERIFY(IconCache::save(pixmap, file));
+    QCOMPARE(QImage(file).pixelColor(0, 0), QColor(Qt::red));
+
+    QVERIFY(!IconCache::save(QPixmap(), file + QStringLiteral(".null")));
+    QVERIFY(!QFile::exists(file + QStringLiteral(".null")));
+    QVERIFY(!IconCache::save(pixmap, QDir::tempPath() + QStringLiteral("/no/such/folder/x.png")));
+}
+
+QTEST_MAIN(TestIconCache)
+#include "test_iconcache.moc"

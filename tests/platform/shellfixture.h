@@ -1,0 +1,55 @@
+#pragma once
+
+// Helpers for tests that need installed applications: desktop entries and icon files written
+// into a data folder that the test puts into XDG_DATA_DIRS before GIO first reads it.
+
+#include <QByteArray>
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QString>
+
+namespace shellfixture {
+
+inline bool writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// Writes <dataDir>/applications/<id>.desktop; body holds the keys after Type and returns the path.
+inline QString writeDesktopEntry(const QString &dataDir, const QString &id, const QByteArray &body)
+{
+    const QString path = dataDir + QStringLiteral("/applications/") + id + QStringLiteral(".desktop");
+    writeFile(path, "[Desktop Entry]\nType=Application\n" + body);
+    return path;
+}
+
+// A square PNG of one colour.
+inline bool writeIcon(const QString &path, const QColor &color, int size = 48)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(color);
+    return image.save(path, "PNG");
+}
+
+// A minimal "hicolor" theme in <dataDir>/icons with one icon of the given name.
+inline bool writeThemeIcon(const QString &dataDir, const QString &name, const QColor &color)
+{
+    const QString theme = dataDir + QStringLiteral("/icons/hicolor");
+    return writeFile(theme + QStringLiteral("/index.theme"),
+                     "[Icon Theme]\nName=Hicolor\nDirectories=32x32/apps\n\n"
+                     "[32x32/apps]\nSize=32\nContext=Applications\nType=Threshold\n")
+        && writeIcon(theme + QStringLiteral("/32x32/apps/") + name + QStringLiteral(".png"), color, 32);
+}
+
+inline QByteArray quotedExec(const QString &program, const QString &log, const QByteArray &fieldCodes)
+{
+    return "Exec=\"" + QFile::encodeName(program) + "\" \"" + QFile::encodeName(log) + "\" " + fieldCodes + '\n';
+}
+
+} // namespace shellfixture
