@@ -1,9 +1,23 @@
+#include "appplugin.h"
+#include "applauncher.h"
+#include "calcplugin.h"
+#include "floaticon.h"
+#include "globalhotkey.h"
 #include "logger.h"
+#include "mainwindow.h"
+#include "pluginmanager.h"
+#include "servicewiring.h"
+#include "settings.h"
 #include "singleapplication.h"
+#include "systemcolorscheme.h"
+#include "thememanager.h"
 #include "translation.h"
+#include "updater.h"
 
 #include <QIcon>
 #include <QLocale>
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include <QTranslator>
 
 int main(int argc, char *argv[])
@@ -19,6 +33,82 @@ int main(int argc, char *argv[])
     QTranslator translator;
     if (loadTranslation(translator, QLocale::system().uiLanguages(), QCoreApplication::applicationDirPath()))
         QCoreApplication::installTranslator(&translator);
+
+    // Services
+    AppLauncher launcher;
+    Settings settings;
+    ThemeManager themeManager;
+    GlobalHotkey hotkeys;
+    Updater updater;
+
+    // Theme and style sheet
+    themeManager.setTheme(settings.theme());
+    const auto applyStyleSheet = [&] { app.setStyleSheet(themeManager.styleSheet()); };
+    QObject::connect(&themeManager, &ThemeManager::paletteChanged, &app, applyStyleSheet);
+    QObject::connect(&themeManager, &ThemeManager::themeChanged, &app, applyStyleSheet);
+    applyStyleSheet();
+    QObject::connect(&settings, &Settings::themeChanged, &themeManager,
+                     [&] { themeManager.setTheme(settings.theme()); });
+    QObject::connect(SystemColorScheme::instance(), &SystemColorScheme::colorSchemeChanged, &themeManager,
+                     [&] { themeManager.refreshDarkMode(); });
+
+    // Plugins, all registered before the window takes its command words
+    PluginManager plugins;
+    const auto add = [&plugins](IPlugin *plugin) { plugins.registerPlugin(plugin); };
+    add(new AppPlugin(&launcher, &plugins));
+    add(new CalcPlugin(&plugins));
+    plugins.setSettings(&settings);
+
+    // Windows
+    MainWindow window(&launcher, &plugins, &settings, &updater);
+    window.setWindowIcon(appIcon);
+    FloatIcon floatIcon(&settings, &themeManager, &window);
+    floatIcon.move(FloatIcon::startPosition(settings.floatIconPos()));
+    QObject::connect(&settings, &Settings::showFloatIconChanged, &floatIcon,
+                     [&] { floatIcon.setVisible(settings.showFloatIcon()); });
+    floatIcon.setVisible(settings.showFloatIcon());
+
+    QObject::connect(&app, &SingleApplication::instanceStarted, &window, &MainWindow::showAndActivate);
+    window.showAndActivate();
+
+    // Hotkeys
+    const auto applyGlobalHotkey = [&] { hotkeys.setHotkey(settings.globalHotkey()); };
+    const auto applyPluginHotkeys = [&] { registerPluginHotkeys(hotkeys, plugins, settings); };
+    QObject::connect(&hotkeys, &GlobalHotkey::activated, &window, &MainWindow::toggleVisibility);
+    QObject::connect(&settings, &Settings::globalHotkeyChanged, &hotkeys, applyGlobalHotkey);
+    applyGlobalHotkey();
+    QObject::connect(&settings, &Settings::pluginHotkeyChanged, &hotkeys, applyPluginHotkeys);
+    QObject::connect(&settings, &Settings::pluginEnabledChanged, &hotkeys, applyPluginHotkeys);
+    QObject::connect(&hotkeys, &GlobalHotkey::commandActivated, &window, &MainWindow::activateCommand);
+    applyPluginHotkeys();
+
+    // Tray
+    QSystemTrayIcon tray;
+    QMenu trayMenu;
+    tray.setIcon(appIcon);
+    tray.setToolTip(QStringLiteral("Kavrik"));
+    QAction *showAction = trayMenu.addAction(QCoreApplication::translate("Main", "Show"));
+    QAction *settingsAction = trayMenu.addAction(QCoreApplication::translate("Main", "Settings"));
+    QAction *restartAction = trayMenu.addAction(QCoreApplication::translate("Main", "Restart"));
+    QAction *quitAction = trayMenu.addAction(QCoreApplication::translate("Main", "Quit"));
+    tray.setContextMenu(&trayMenu);
+    QObject::connect(showAction, &QAction::triggered, &window, &MainWindow::showAndActivate);
+    QObject::connect(settingsAction, &QAction::triggered, &window, [&] {
+        window.showAndActivate();
+        window.openPluginView(QStringLiteral("set"));
+    });
+    QObject::connect(restartAction, &QAction::triggered, &app, [&] {
+        restartApplication(app, hotkeys, [&] {
+            applyGlobalHotkey();
+            applyPluginHotkeys();
+        });
+    });
+    QObject::connect(quitAction, &QAction::triggered, &app, &QCoreApplication::quit);
+    QObject::connect(&tray, &QSystemTrayIcon::activated, &window, [&](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            window.toggleVisibility();
+    });
+    tray.setVisible(true);
 
     return app.exec();
 }

@@ -1,0 +1,611 @@
+#include "mainwindow.h"
+
+#include "applauncher.h"
+#include "commandlineedit.h"
+#include "iplugin.h"
+#include "pluginmanager.h"
+#include "settings.h"
+#include "updater.h"
+#include "windowagent.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kInitialWidth = 760;
+constexpr int kPageHeight = 460;
+constexpr int kMinimumWidth = 720;
+constexpr int kTitleBarHeight = 36;
+constexpr int kSearchDelayMs = 120;
+constexpr int kFocusRecheckMs = 50;
+constexpr int kUpdateCheckDelayMs = 3000;
+constexpr int kRowIconSize = 40;
+constexpr int kPinIconSize = 24;
+
+const QString kTitle = QStringLiteral("Kavrik");
+
+QString resultTitle(const QVariantMap &item)
+{
+    return item.contains(QStringLiteral("title")) ? item.value(QStringLiteral("title")).toString()
+                                                   : item.value(QStringLiteral("name")).toString();
+}
+
+QString resultSubtitle(const QVariantMap &item)
+{
+    return item.contains(QStringLiteral("subtitle")) ? item.value(QStringLiteral("subtitle")).toString()
+                                                      : item.value(QStringLiteral("desc")).toString();
+}
+
+QVariantMap rowData(const QListWidgetItem *row)
+{
+    return row ? row->data(Qt::UserRole).toMap() : QVariantMap();
+}
+
+} // namespace
+
+MainWindow::MainWindow(AppLauncher *launcher, PluginManager *pluginManager, Settings *settings,
+                       Updater *updater, QWidget *parent)
+    : QWidget(parent)
+    , m_launcher(launcher)
+    , m_pluginManager(pluginManager)
+    , m_settings(settings)
+    , m_updater(updater)
+{
+    setAttribute(Qt::WA_DontCreateNativeAncestors, true);
+    setWindowTitle(kTitle);
+    resize(kInitialWidth, kPageHeight);
+    setMinimumWidth(kMinimumWidth);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_agent = new WindowAgent(this);
+    m_agent->setup(this);
+    buildTitleBar();
+    buildContent();
+    connectSignals();
+
+    refreshPinnedApps();
+    performSearch();
+
+    QTimer::singleShot(kUpdateCheckDelayMs, m_updater, [updater = m_updater] { updater->checkForUpdate(); });
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildTitleBar()
+{
+    auto *titleBar = new QWidget;
+    titleBar->setObjectName(QStringLiteral("windowTitleBar"));
+    titleBar->setFixedHeight(kTitleBarHeight);
+    auto *titleLayout = new QHBoxLayout(titleBar);
+    titleLayout->setContentsMargins(14, 0, 6, 0);
+
+    auto *title = new QLabel(kTitle);
+    title->setObjectName(QStringLiteral("windowTitle"));
+    titleLayout->addWidget(title);
+    titleLayout->addStretch(0);
+
+    auto *closeButton = new QPushButton(QStringLiteral("\u00d7"));
+    closeButton->setObjectName(QStringLiteral("windowCloseButton"));
+    closeButton->setFixedSize(32, 28);
+    titleLayout->addWidget(closeButton);
+
+    m_agent->setTitleBar(titleBar);
+    m_agent->setSystemButton(WindowAgent::Close, closeButton);
+    m_agent->setHitTestVisible(closeButton, true);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+
+    static_cast<QVBoxLayout *>(layout())->addWidget(titleBar, 0);
+}
+
+void MainWindow::buildContent()
+{
+    auto *content = new QWidget;
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(20, 8, 20, 20);
+    contentLayout->setSpacing(12);
+    static_cast<QVBoxLayout *>(layout())->addWidget(content, 1);
+
+    m_commandInput = new CommandLineEdit;
+    const QStringList words = m_pluginManager->commands();
+    m_commandInput->setKnownCommands(QSet<QString>(words.begin(), words.end()));
+    m_commandInput->lineEdit()->setPlaceholderText(tr("Search apps or type cmd space args..."));
+    connect(m_commandInput, &CommandLineEdit::managementRequested, this, &MainWindow::openUserManagement);
+    contentLayout->addWidget(m_commandInput, 0);
+
+    m_hintLabel = new QLabel;
+    m_hintLabel->setObjectName(QStringLiteral("muted"));
+    m_hintLabel->hide();
+    contentLayout->addWidget(m_hintLabel, 0);
+
+    m_pinnedBar = new QWidget;
+    m_pinnedLayout = new QHBoxLayout(m_pinnedBar);
+    m_pinnedLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->addWidget(m_pinnedBar, 0);
+
+    m_stack = new QStackedWidget;
+    m_resultList = new QListWidget;
+    m_resultList->setIconSize(QSize(kRowIconSize, kRowIconSize));
+    m_resultList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_resultList->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_stack->addWidget(m_resultList);
+    contentLayout->addWidget(m_stack, 1);
+}
+
+void MainWindow::connectSignals()
+{
+    auto *searchTimer = new QTimer(this);
+    searchTimer->setInterval(kSearchDelayMs);
+    searchTimer->setSingleShot(true);
+    QLineEdit *edit = m_commandInput->lineEdit();
+    connect(edit, &QLineEdit::textChanged, searchTimer, qOverload<>(&QTimer::start));
+    connect(searchTimer, &QTimer::timeout, this, &MainWindow::performSearch);
+
+    connect(edit, &QLineEdit::returnPressed, this, &MainWindow::launchCurrent);
+    connect(m_resultList, &QListWidget::itemClicked, this, &MainWindow::onItemClicked);
+    connect(m_resultList, &QListWidget::itemDoubleClicked, this, &MainWindow::onItemDoubleClicked);
+    connect(m_resultList, &QWidget::customContextMenuRequested, this, &MainWindow::showResultContextMenu);
+
+    createShortcuts();
+
+    connect(m_launcher, &AppLauncher::pinsChanged, this, &MainWindow::refreshPinnedApps);
+    connect(m_settings, &Settings::showAllAppsWhenSearchEmptyChanged, this, &MainWindow::performSearch);
+    connect(m_updater, &Updater::updateAvailable, this, &MainWindow::onUpdateAvailable);
+    connect(m_updater, &Updater::downloadProgress, this, &MainWindow::onUpdateProgress);
+    connect(m_updater, &Updater::downloadFinished, this, &MainWindow::onUpdateDownloaded);
+    connect(m_updater, &Updater::downloadError, this, &MainWindow::onUpdateFailed);
+}
+
+void MainWindow::createShortcuts()
+{
+    const struct {
+        QKeySequence keys;
+        int delta; // 0: hide the window
+    } shortcuts[] = {
+        {QKeySequence(Qt::Key_Down), +1},
+        {QKeySequence(Qt::Key_Up), -1},
+        {QKeySequence(QStringLiteral("Ctrl+N"), QKeySequence::NativeText), +1},
+        {QKeySequence(QStringLiteral("Ctrl+P"), QKeySequence::NativeText), -1},
+        {QKeySequence(Qt::Key_Escape), 0},
+    };
+    for (const auto &entry : shortcuts) {
+        auto *shortcut = new QShortcut(entry.keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        const int delta = entry.delta;
+        connect(shortcut, &QShortcut::activated, shortcut, [this, delta] {
+            if (delta == 0)
+                hide();
+            else
+                moveSelection(delta);
+        });
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Showing and hiding
+
+void MainWindow::showAndActivate()
+{
+    show();
+    raise();
+    activateWindow();
+    m_commandInput->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::toggleVisibility()
+{
+    if (isVisible())
+        hide();
+    else
+        showAndActivate();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // Closing only hides: the launcher keeps running in the tray.
+    event->ignore();
+    hide();
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowDeactivate && m_settings->autoHideOnFocusLoss())
+        QTimer::singleShot(kFocusRecheckMs, this, &MainWindow::hideIfInactive);
+    return QWidget::event(event);
+}
+
+void MainWindow::hideIfInactive()
+{
+    // The activation may come back at once (a menu or dialog of our own closing), so check again.
+    if (!isActiveWindow() && m_settings->autoHideOnFocusLoss())
+        hide();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Search
+
+void MainWindow::performSearch()
+{
+    const bool pageShown = m_stack->currentWidget() != m_resultList;
+    const QString line = m_commandInput->text();
+    const QString trimmed = line.trimmed();
+    QVariantList rows;
+    m_commandMode = false;
+    m_currentCommand.clear();
+
+    const qsizetype blank = line.indexOf(QLatin1Char(' '));
+    if (blank >= 1) {
+        const QString word = line.left(blank).trimmed();
+        const QString args = line.mid(blank + 1);
+        m_commandMode = true;
+        m_currentCommand = word;
+        if (!pageShown && args.trimmed().isEmpty() && m_pluginManager->autoEnterForCommand(word)) {
+            launchCurrent();
+            return;
+        }
+        rows = m_pluginManager->queryCommand(word, args);
+    } else if (!trimmed.isEmpty() && m_pluginManager->commands().contains(trimmed)) {
+        m_commandMode = true;
+        m_currentCommand = trimmed;
+        rows = m_pluginManager->queryCommand(trimmed, QString());
+    } else if (!trimmed.isEmpty() || m_settings->showAllAppsWhenSearchEmpty()) {
+        rows = m_launcher->search(line);
+    }
+
+    if (rows.isEmpty() && !trimmed.isEmpty())
+        rows.append(webSearchRow(trimmed));
+
+    setResults(rows);
+    updateCommandHint();
+
+    const bool keepPage = pageShown && m_commandMode && m_currentCommand == m_currentView;
+    if (!keepPage)
+        collapseStack();
+
+    m_pinnedBar->setVisible(pinnedBarShouldShow());
+}
+
+bool MainWindow::pinnedBarShouldShow() const
+{
+    return m_launcher->pinCount() > 0 && m_commandInput->text().isEmpty() && !m_commandMode
+           && m_currentView.isEmpty();
+}
+
+QVariantMap MainWindow::webSearchRow(const QString &trimmedLine) const
+{
+    return {
+        {QStringLiteral("title"), tr("Search \"%1\"").arg(trimmedLine)},
+        {QStringLiteral("subtitle"), tr("Search with %1").arg(m_settings->searchEngine())},
+        {QStringLiteral("action"), QVariantMap{{QStringLiteral("type"), QStringLiteral("openUrl")},
+                                               {QStringLiteral("data"), webSearchUrl(trimmedLine)}}},
+    };
+}
+
+QString MainWindow::webSearchUrl(const QString &text) const
+{
+    const QString engine = m_settings->searchEngine();
+    QString pattern;
+    if (engine == QLatin1String("Google"))
+        pattern = QStringLiteral("https://www.google.com/search?q=%1");
+    else if (engine == QLatin1String("Baidu"))
+        pattern = QStringLiteral("https://www.baidu.com/s?wd=%1");
+    else if (engine == QLatin1String("DuckDuckGo"))
+        pattern = QStringLiteral("https://duckduckgo.com/?q=%1");
+    else
+        pattern = QStringLiteral("https://www.bing.com/search?q=%1");
+    return pattern.arg(QString::fromLatin1(QUrl::toPercentEncoding(text)));
+}
+
+void MainWindow::setResults(const QVariantList &items)
+{
+    m_resultList->clear();
+    for (const QVariant &value : items) {
+        const QVariantMap item = value.toMap();
+        auto *row = new QListWidgetItem(resultTitle(item) + QLatin1Char('\n') + resultSubtitle(item));
+        const QString icon = item.value(QStringLiteral("icon")).toString();
+        if (!icon.isEmpty())
+            row->setIcon(QIcon(icon));
+        row->setData(Qt::UserRole, item);
+        m_resultList->addItem(row);
+    }
+    if (m_resultList->count() > 0)
+        m_resultList->setCurrentRow(0);
+}
+
+void MainWindow::updateCommandHint()
+{
+    if (!m_commandMode) {
+        m_hintLabel->hide();
+        return;
+    }
+    const QString description = m_pluginManager->commandDescription(m_currentCommand);
+    m_hintLabel->setText(description.isEmpty() ? tr("%1 | Unknown command").arg(m_currentCommand)
+                                               : tr("%1 | %2").arg(m_currentCommand, description));
+    m_hintLabel->show();
+}
+
+void MainWindow::moveSelection(int delta)
+{
+    if (m_stack->currentWidget() != m_resultList || m_resultList->count() == 0)
+        return;
+    const int row = qMax(qMin(m_resultList->currentRow() + delta, m_resultList->count() - 1), 0);
+    m_resultList->setCurrentRow(row);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running rows
+
+void MainWindow::launchCurrent()
+{
+    if (m_commandMode && openPluginView(m_currentCommand))
+        return;
+
+    const QVariantMap item = rowData(m_resultList->currentItem());
+    if (item.isEmpty())
+        return;
+
+    const QVariantMap action = item.value(QStringLiteral("action")).toMap();
+    if (!action.isEmpty() && action.value(QStringLiteral("type")).toString() != QLatin1String("none")) {
+        m_pluginManager->executeAction(action);
+        hide();
+        return;
+    }
+
+    const QString path = item.value(QStringLiteral("path")).toString();
+    if (path.isEmpty())
+        return;
+    m_launcher->launch(path);
+    hide();
+}
+
+void MainWindow::onItemClicked(QListWidgetItem *item)
+{
+    if (m_settings->appLaunchRequiresDoubleClick() || m_commandMode)
+        return;
+    if (!rowData(item).value(QStringLiteral("path")).toString().isEmpty())
+        launchCurrent();
+}
+
+void MainWindow::onItemDoubleClicked(QListWidgetItem *)
+{
+    if (m_settings->appLaunchRequiresDoubleClick() || m_commandMode)
+        launchCurrent();
+}
+
+void MainWindow::showResultContextMenu(const QPoint &pos)
+{
+    const QVariantMap item = rowData(m_resultList->itemAt(pos));
+    const QString path = item.value(QStringLiteral("path")).toString();
+    if (path.isEmpty())
+        return;
+
+    QMenu menu(this);
+    QAction *toggle = menu.addAction(m_launcher->isPinned(path) ? tr("Unpin from Start") : tr("Pin to Start"));
+    if (menu.exec(m_resultList->viewport()->mapToGlobal(pos)) != toggle)
+        return;
+    if (m_launcher->isPinned(path))
+        m_launcher->unpinApp(path);
+    else
+        m_launcher->pinApp(path, resultTitle(item), item.value(QStringLiteral("icon")).toString());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pages
+
+bool MainWindow::openPluginView(const QString &command)
+{
+    IPlugin *plugin = m_pluginManager->plugin(command);
+    QWidget *page = m_pluginManager->viewForCommand(command);
+    if (!page)
+        return false;
+
+    if (plugin)
+        connect(plugin, &IPlugin::viewCloseRequested, this, &MainWindow::closePluginView, Qt::UniqueConnection);
+    if (m_stack->indexOf(page) < 0)
+        m_stack->addWidget(page);
+    m_stack->setCurrentWidget(page);
+    m_stack->show();
+    m_stack->setMinimumHeight(0);
+    m_stack->setMaximumHeight(QWIDGETSIZE_MAX);
+    if (height() != kPageHeight)
+        resize(width(), kPageHeight);
+    m_currentView = command;
+    return true;
+}
+
+void MainWindow::closePluginView()
+{
+    collapseStack();
+}
+
+void MainWindow::collapseStack()
+{
+    m_stack->setCurrentWidget(m_resultList);
+    m_stack->hide();
+    m_stack->setFixedHeight(0);
+    m_stack->updateGeometry();
+    m_currentView.clear();
+    scheduleHeightAdjust();
+}
+
+void MainWindow::activateCommand(const QString &command)
+{
+    showAndActivate();
+    m_commandInput->setCommandLine(command + QLatin1Char(' '));
+    performSearch();
+    IPlugin *plugin = m_pluginManager->plugin(command);
+    if (plugin && plugin->hasView())
+        openPluginView(command);
+}
+
+void MainWindow::openUserManagement()
+{
+    openPluginView(QStringLiteral("user"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pinned applications
+
+void MainWindow::refreshPinnedApps()
+{
+    // Old widgets may belong to the very button whose menu is running this rebuild, so they
+    // leave the row now and are deleted once control is back in the event loop.
+    while (QLayoutItem *entry = m_pinnedLayout->takeAt(0)) {
+        if (QWidget *widget = entry->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete entry;
+    }
+
+    const QVariantList pins = m_launcher->pinnedApps();
+    if (pins.isEmpty()) {
+        m_pinnedBar->hide();
+        scheduleHeightAdjust();
+        return;
+    }
+
+    auto *label = new QLabel(tr("Pinned"));
+    label->setObjectName(QStringLiteral("muted"));
+    m_pinnedLayout->addWidget(label);
+    for (const QVariant &value : pins) {
+        const QVariantMap pin = value.toMap();
+        const QString path = pin.value(QStringLiteral("path")).toString();
+        auto *button = new QPushButton(pin.value(QStringLiteral("name")).toString());
+        button->setObjectName(QStringLiteral("pinnedAppButton"));
+        const QString icon = pin.value(QStringLiteral("icon")).toString();
+        if (!icon.isEmpty())
+            button->setIcon(QIcon(icon));
+        button->setIconSize(QSize(kPinIconSize, kPinIconSize));
+        connect(button, &QPushButton::clicked, this, [this, path] { launchPinnedApp(path); });
+        button->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(button, &QWidget::customContextMenuRequested, this,
+                [this, button, path](const QPoint &pos) { showPinnedAppMenu(button, path, pos); });
+        m_pinnedLayout->addWidget(button, 0);
+    }
+    m_pinnedLayout->addStretch(0);
+    m_pinnedBar->setVisible(pinnedBarShouldShow());
+    scheduleHeightAdjust();
+}
+
+void MainWindow::launchPinnedApp(const QString &path)
+{
+    m_launcher->launch(path);
+    hide();
+}
+
+void MainWindow::showPinnedAppMenu(QWidget *button, const QString &path, const QPoint &pos)
+{
+    QMenu menu(this);
+    QAction *unpin = menu.addAction(tr("Unpin from Start"));
+    if (menu.exec(button->mapToGlobal(pos)) == unpin)
+        m_launcher->unpinApp(path); // rebuilds the row; touch neither the button nor the row after this
+}
+
+// ---------------------------------------------------------------------------------------------
+// Update prompts
+
+void MainWindow::onUpdateAvailable(const QString &version, const QString &changelog, const QString &url, bool)
+{
+    const QString text = tr("New version %1 is available.\n\n%2\n\nUpdate now?").arg(version, changelog);
+    if (QMessageBox::question(this, tr("Update available"), text, QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes)
+        m_updater->downloadAndInstall(url);
+}
+
+void MainWindow::onUpdateProgress(qlonglong bytesReceived, qlonglong bytesTotal)
+{
+    if (!m_progressDialog) {
+        m_progressDialog = new QProgressDialog(tr("Downloading update..."), QString(), 0, 100, this);
+        m_progressDialog->setWindowModality(Qt::WindowModal);
+        m_progressDialog->setCancelButton(nullptr);
+    }
+    if (bytesTotal > 0)
+        m_progressDialog->setValue(int(qint64(bytesReceived) * 100 / qint64(bytesTotal)));
+    m_progressDialog->show();
+}
+
+void MainWindow::onUpdateDownloaded()
+{
+    if (m_progressDialog)
+        m_progressDialog->close();
+}
+
+void MainWindow::onUpdateFailed(const QString &message)
+{
+    if (m_progressDialog)
+        m_progressDialog->close();
+    QMessageBox::warning(this, tr("Update failed"), message, QMessageBox::Ok);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Height
+
+int MainWindow::resultListHeight(int windowHeight) const
+{
+    const int rows = m_resultList->count();
+    if (rows == 0)
+        return 0;
+    const int rowHeight = qMax(m_resultList->sizeHintForRow(0), 1);
+    const int content = rows * rowHeight + 2 * m_resultList->frameWidth() + 10;
+    const int room = windowHeight - m_chromeHeight;
+    return qMin(content, qMax(rowHeight, room));
+}
+
+void MainWindow::scheduleHeightAdjust()
+{
+    if (m_adjustPending)
+        return;
+    m_adjustPending = true;
+    QTimer::singleShot(0, this, &MainWindow::updateHeight);
+}
+
+void MainWindow::updateHeight()
+{
+    m_adjustPending = false;
+    if (m_stack->currentWidget() != m_resultList)
+        return;
+
+    m_stack->hide();
+    m_stack->setFixedHeight(0);
+    m_stack->updateGeometry();
+    m_stack->parentWidget()->updateGeometry();
+    layout()->activate();
+    m_chromeHeight = sizeHint().height();
+
+    const int listHeight = resultListHeight(m_maxHeight);
+    if (listHeight > 0) {
+        m_stack->setFixedHeight(listHeight);
+        m_stack->show();
+    }
+    layout()->activate();
+    const int wanted = listHeight + m_chromeHeight;
+    if (height() != wanted)
+        resize(width(), wanted);
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const bool byUser = event->spontaneous() || m_agent->isUserResizing();
+    if (byUser && m_stack->currentWidget() == m_resultList && m_stack->isVisible() && m_resultList->count() > 0) {
+        m_maxHeight = event->size().height();
+        m_stack->setFixedHeight(resultListHeight(m_maxHeight));
+    }
+}

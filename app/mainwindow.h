@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+#include <QWidget>
+
+class AppLauncher;
+class CommandLineEdit;
+class PluginManager;
+class QHBoxLayout;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QProgressDialog;
+class QStackedWidget;
+class Settings;
+class Updater;
+class WindowAgent;
+
+// The launcher window: a frameless window with its own title bar, the command line, a hint
+// line, the pinned-application bar and a page stack whose first page is the result list.
+// Hiding never clears anything; the window is shown and hidden many times in a run.
+class MainWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    MainWindow(AppLauncher *launcher, PluginManager *pluginManager, Settings *settings,
+               Updater *updater, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // The web-search address of the stored engine for a text (percent-encoded as UTF-8).
+    QString webSearchUrl(const QString &text) const;
+
+public Q_SLOTS:
+    bool openPluginView(const QString &command);
+    void activateCommand(const QString &command);
+    void showAndActivate();
+
+public:
+    // The one toggle rule of the hotkey, the tray icon and the floating icon: a visible window
+    // (even one behind others) hides, a hidden one is shown and activated.
+    void toggleVisibility();
+
+private Q_SLOTS:
+    void performSearch();
+    void launchCurrent();
+    void moveSelection(int delta);
+
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildTitleBar();
+    void buildContent();
+    void connectSignals();
+    void createShortcuts();
+
+    // Search and rows
+    void setResults(const QVariantList &items);
+    void updateCommandHint();
+    QVariantMap webSearchRow(const QString &trimmedLine) const;
+    bool pinnedBarShouldShow() const;
+
+    // Running rows
+    void onItemClicked(QListWidgetItem *item);
+    void onItemDoubleClicked(QListWidgetItem *item);
+    void showResultContextMenu(const QPoint &pos);
+
+    // Pages
+    void closePluginView();
+    void collapseStack();
+    void openUserManagement();
+
+    // Pinned applications
+    void refreshPinnedApps();
+    void launchPinnedApp(const QString &path);
+    void showPinnedAppMenu(QWidget *button, const QString &path, const QPoint &pos);
+
+    // Update prompts
+    void onUpdateAvailable(const QString &version, const QString &changelog, const QString &url, bool mandatory);
+    void onUpdateProgress(qlonglong bytesReceived, qlonglong bytesTotal);
+    void onUpdateDownloaded();
+    void onUpdateFailed(const QString &message);
+
+    // Height
+    void hideIfInactive();
+    int resultListHeight(int windowHeight) const;
+    void scheduleHeightAdjust();
+    void updateHeight();
+
+    AppLauncher *m_launcher;
+    PluginManager *m_pluginManager;
+    Settings *m_settings;
+    Updater *m_updater;
+    WindowAgent *m_agent = nullptr;
+    CommandLineEdit *m_commandInput = nullptr;
+    QLabel *m_hintLabel = nullptr;
+    QWidget *m_pinnedBar = nullptr;
+    QHBoxLayout *m_pinnedLayout = nullptr;
+    QListWidget *m_resultList = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    QProgressDialog *m_progressDialog = nullptr;
+    bool m_commandMode = false;
+    QString m_currentCommand;
+    QString m_currentView;
+    int m_maxHeight = 460;
+    int m_chromeHeight = 0;
+    bool m_adjustPending = false;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+
+class GlobalHotkey;
+class PluginManager;
+class Settings;
+class SingleApplication;
+
+// Drops every plugin hotkey and registers one per enabled plugin other than the settings
+// plugin, under its primary command word and with the hotkey text stored for that word.
+void registerPluginHotkeys(GlobalHotkey &hotkeys, PluginManager &plugins, Settings &settings);
+
+// Starts a new copy of the program without arguments and quits this one. The copy must be
+// able to take over: the single-instance guard and the global hotkeys are let go first. When
+// the copy cannot start, both are taken back (bindHotkeys binds the hotkeys again), a warning
+// is logged and the program keeps running. Returns whether the copy started.
+bool restartApplication(SingleApplication &app, GlobalHotkey &hotkeys, const std::function<void()> &bindHotkeys);
