@@ -103,7 +103,7 @@ int main(int argc, char *argv[])
             applyPluginHotkeys();
         });
     });
-    QObject::connect(quitAction, &QAction::triggered, &app, &QCoreApplication::quit);
+    QObject::connect(quitAction, &QAction::triggered, &app, &quitApplication);
     QObject::connect(&tray, &QSystemTrayIcon::activated, &window, [&](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             window.toggleVisibility();

@@ -11,6 +11,13 @@
 #include <QProcess>
 #include <QSet>
 
+void quitApplication()
+{
+    // quit() first asks every visible window to close, and the launcher window only hides on a
+    // close request, so quit() would be refused whenever the window is shown.
+    QCoreApplication::exit(0);
+}
+
 void registerPluginHotkeys(GlobalHotkey &hotkeys, PluginManager &plugins, Settings &settings)
 {
     hotkeys.clearPluginHotkeys();
@@ -37,7 +44,7 @@ bool restartApplication(SingleApplication &app, GlobalHotkey &hotkeys, const std
 
     const QString program = QCoreApplication::applicationFilePath();
     if (QProcess::startDetached(program, QStringList(), QString())) {
-        QCoreApplication::quit();
+        quitApplication();
         return true;
     }
 

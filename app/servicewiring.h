@@ -7,6 +7,9 @@ class PluginManager;
 class Settings;
 class SingleApplication;
 
+// Ends the event loop with status 0, whatever windows are shown.
+void quitApplication();
+
 // Drops every plugin hotkey and registers one per enabled plugin other than the settings
 // plugin, under its primary command word and with the hotkey text stored for that word.
 void registerPluginHotkeys(GlobalHotkey &hotkeys, PluginManager &plugins, Settings &settings);

@@ -1,0 +1,361 @@
+// The real program on a private X server with a tray host, driven the way a user would:
+// global hotkeys pressed with xdotool, clicks on the tray icon and its menu, second starts
+// and restarts. What the program shows is read back from the server.
+#include "x11testclient.h"
+
+#include <QDate>
+#include <QFile>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSettings>
+#include <QTest>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+
+struct XWindow {
+    QString id;
+    QString name;
+    QRect geometry;
+    qint64 pid = 0;
+};
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(5000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+XWindow describe(const QString &id)
+{
+    XWindow window;
+    window.id = id;
+    window.name = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id});
+    window.pid = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowpid"), id}).toLongLong();
+    QHash<QString, int> shell;
+    const QString geometry = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+    for (const QString &line : geometry.split(QLatin1Char('\n')))
+        shell.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+    window.geometry = QRect(shell.value(QStringLiteral("X")), shell.value(QStringLiteral("Y")),
+                            shell.value(QStringLiteral("WIDTH")), shell.value(QStringLiteral("HEIGHT")));
+    return window;
+}
+
+// The program's windows on the server; only the mapped ones unless all are asked for.
+QList<XWindow> programWindows(bool onlyVisible = true)
+{
+    QStringList arguments{QStringLiteral("search")};
+    if (onlyVisible)
+        arguments << QStringLiteral("--onlyvisible");
+    arguments << QStringLiteral("--class") << QStringLiteral("^kavrik$");
+    QList<XWindow> windows;
+    for (const QString &id : run(QStringLiteral("xdotool"), arguments).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        windows.append(describe(id));
+    return windows;
+}
+
+// The launcher window carries the product name as its title; other windows of the program
+// are named after the executable.
+bool launcherShown()
+{
+    for (const XWindow &window : programWindows())
+        if (window.name == QLatin1String("Kavrik"))
+            return true;
+    return false;
+}
+
+// The processes that have a launcher window, shown or not: one per running instance.
+QSet<qint64> runningInstances()
+{
+    QSet<qint64> pids;
+    for (const XWindow &window : programWindows(false))
+        if (window.name == QLatin1String("Kavrik"))
+            pids.insert(window.pid);
+    return pids;
+}
+
+bool xdotool(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+} // namespace
+
+class TestDesktopX11 : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void mainHotkeyToggles_data();
+    void mainHotkeyToggles();
+    void pluginHotkeyShowsTheWindow();
+    void secondStartShowsTheRunningWindow();
+    void trayClicks();
+    void trayMenuShowsTheWindow_data();
+    void trayMenuShowsTheWindow();
+    void restartLeavesOneInstance();
+    void quitEndsTheProgram();
+    void mainHotkeyHeldElsewhere();
+
+private:
+    // The tray icon of the given instance, once the tray host has taken it in.
+    XWindow trayIcon(qint64 pid);
+    // Opens the tray menu and chooses its n-th item (1: "Show" ... 4: "Quit").
+    bool chooseFromTrayMenu(int item);
+    bool hideWithHotkey();
+    qint64 onlyInstance();
+
+    QProcess m_trayer;
+    QProcess m_first;
+    QRect m_panel;
+};
+
+void TestDesktopX11::initTestCase()
+{
+    QSettings store(QStringLiteral("Kavrik"), QStringLiteral("Kavrik"));
+    store.setValue(QStringLiteral("pluginHotkeys/calc"), QStringLiteral("Ctrl+Alt+C"));
+    store.sync();
+
+    // A small tray host in the bottom-left corner, clear of the launcher window.
+    m_trayer.start(QStringLiteral("trayer"),
+                   {"--edge", "bottom", "--align", "left", "--widthtype", "pixel", "--width", "40",
+                    "--heighttype", "pixel", "--height", "32", "--SetDockType", "false",
+                    "--SetPartialStrut", "false"});
+    QVERIFY(m_trayer.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^panel$"}).isEmpty(), 5000);
+    m_panel = describe(run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^panel$"})).geometry;
+
+    // A restarted copy inherits the output channels and would die writing its log to a pipe
+    // that nobody reads once the first process has gone.
+    m_first.setStandardOutputFile(QProcess::nullDevice());
+    m_first.setStandardErrorFile(QProcess::nullDevice());
+    m_first.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
+    QVERIFY(m_first.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), 10000);
+    QVERIFY(trayIcon(m_first.processId()).pid != 0);
+}
+
+void TestDesktopX11::cleanupTestCase()
+{
+    for (qint64 pid : runningInstances())
+        ::kill(pid_t(pid), SIGTERM);
+    m_first.waitForFinished(3000);
+    m_trayer.terminate();
+    m_trayer.waitForFinished(3000);
+}
+
+XWindow TestDesktopX11::trayIcon(qint64 pid)
+{
+    XWindow found;
+    QTest::qWaitFor([&] {
+        for (const XWindow &window : programWindows())
+            if (window.pid == pid && m_panel.contains(window.geometry))
+                found = window;
+        return found.pid != 0;
+    });
+    return found;
+}
+
+bool TestDesktopX11::chooseFromTrayMenu(int item)
+{
+    const XWindow icon = trayIcon(onlyInstance());
+    if (icon.pid == 0)
+        return false;
+    QSet<QString> before;
+    for (const XWindow &window : programWindows())
+        before.insert(window.id);
+    const QPoint at = icon.geometry.center();
+    if (!xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "3"}))
+        return false;
+    // The menu is a new window of the program, as tall as its four items. A menu remembers
+    // its last choice, so the item is clicked rather than reached with the arrow keys.
+    XWindow menu;
+    QTest::qWaitFor([&] {
+        for (const XWindow &window : programWindows())
+            if (!before.contains(window.id) && window.geometry.height() > 4 * 16)
+                menu = window;
+        return !menu.id.isEmpty();
+    });
+    if (menu.id.isEmpty())
+        return false;
+    const QRect area = menu.geometry;
+    const int y = area.top() + area.height() * (2 * item - 1) / 8;
+    return xdotool({"mousemove", QString::number(area.center().x()), QString::number(y), "click", "1"});
+}
+
+bool TestDesktopX11::hideWithHotkey()
+{
+    return launcherShown() && pressKeys(QStringLiteral("ctrl+alt+space"))
+           && QTest::qWaitFor([] { return !launcherShown(); });
+}
+
+qint64 TestDesktopX11::onlyInstance()
+{
+    const QSet<qint64> pids = runningInstances();
+    return pids.size() == 1 ? *pids.begin() : 0;
+}
+
+void TestDesktopX11::mainHotkeyToggles_data()
+{
+    QTest::addColumn<QString>("lock");
+    QTest::newRow("no lock") << "";
+    QTest::newRow("num lock") << "Num_Lock";
+    QTest::newRow("caps lock") << "Caps_Lock";
+}
+
+void TestDesktopX11::mainHotkeyToggles()
+{
+    QFETCH(QString, lock);
+    if (!lock.isEmpty())
+        QVERIFY(pressKeys(lock));
+    const bool hidden = pressKeys(QStringLiteral("ctrl+alt+space")) && QTest::qWaitFor([] { return !launcherShown(); });
+    const bool shownAgain = pressKeys(QStringLiteral("ctrl+alt+space")) && QTest::qWaitFor([] { return launcherShown(); });
+    if (!lock.isEmpty())
+        QVERIFY(pressKeys(lock)); // off again before anything can fail
+    QVERIFY(hidden);
+    QVERIFY(shownAgain);
+}
+
+void TestDesktopX11::pluginHotkeyShowsTheWindow()
+{
+    QVERIFY(hideWithHotkey());
+    QVERIFY(pressKeys(QStringLiteral("ctrl+alt+c")));
+    QTRY_VERIFY(launcherShown());
+    // It brings the window up; it never hides it.
+    QVERIFY(pressKeys(QStringLiteral("ctrl+alt+c")));
+    QTest::qWait(200);
+    QVERIFY(launcherShown());
+}
+
+void TestDesktopX11::secondStartShowsTheRunningWindow()
+{
+    QVERIFY(hideWithHotkey());
+    QProcess second;
+    second.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
+    QVERIFY(second.waitForFinished(5000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QTRY_VERIFY(launcherShown());
+    QCOMPARE(runningInstances(), QSet<qint64>{m_first.processId()});
+}
+
+void TestDesktopX11::trayClicks()
+{
+    const XWindow tray = trayIcon(onlyInstance());
+    QVERIFY(tray.pid != 0);
+    // Clicks of one button close together in time and place would make a double click.
+    const QPoint center = tray.geometry.center();
+    const auto clickAt = [](const QPoint &at, int button) {
+        return xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", QString::number(button)});
+    };
+    const QPoint upper = center - QPoint(0, 8);
+    const QPoint lower = center + QPoint(0, 8);
+
+    QVERIFY(launcherShown());
+    QVERIFY(clickAt(upper, 1));
+    QTRY_VERIFY(!launcherShown());
+    QVERIFY(clickAt(lower, 1));
+    QTRY_VERIFY(launcherShown());
+
+    // A right click opens the menu and toggles nothing; the middle button does nothing.
+    QVERIFY(clickAt(center, 3));
+    QTest::qWait(200);
+    QVERIFY(xdotool({"key", "Escape"}));
+    QVERIFY(clickAt(center, 2));
+    QTest::qWait(200);
+    QVERIFY(launcherShown());
+}
+
+void TestDesktopX11::trayMenuShowsTheWindow_data()
+{
+    QTest::addColumn<int>("item");
+    QTest::addColumn<bool>("hideFirst");
+    QTest::newRow("Show while hidden") << 1 << true;
+    QTest::newRow("Show while shown") << 1 << false;
+    QTest::newRow("Settings while hidden") << 2 << true;
+}
+
+void TestDesktopX11::trayMenuShowsTheWindow()
+{
+    QFETCH(int, item);
+    QFETCH(bool, hideFirst);
+    if (hideFirst)
+        QVERIFY(hideWithHotkey());
+    QVERIFY(chooseFromTrayMenu(item));
+    QTRY_VERIFY(launcherShown());
+    QTest::qWait(200);
+    QVERIFY(launcherShown());
+}
+
+void TestDesktopX11::restartLeavesOneInstance()
+{
+    for (int round = 0; round < 3; ++round) {
+        const qint64 before = onlyInstance();
+        QVERIFY(before != 0);
+        QVERIFY(chooseFromTrayMenu(3));
+        QTRY_VERIFY_WITH_TIMEOUT(onlyInstance() != 0 && onlyInstance() != before, 10000);
+        if (round == 0) {
+            QTRY_COMPARE(m_first.state(), QProcess::NotRunning);
+            QCOMPARE(m_first.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(m_first.exitCode(), 0);
+        }
+        // The new copy is the running instance: it shows itself, owns the hotkeys and the tray,
+        // and a later start hands over to it.
+        QTRY_VERIFY(launcherShown());
+        QVERIFY(trayIcon(onlyInstance()).pid != 0);
+        QVERIFY(hideWithHotkey());
+        QProcess again;
+        again.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
+        QVERIFY(again.waitForFinished(5000));
+        QCOMPARE(again.exitCode(), 0);
+        QTRY_VERIFY(launcherShown());
+        QVERIFY(onlyInstance() != 0);
+    }
+}
+
+void TestDesktopX11::quitEndsTheProgram()
+{
+    const qint64 pid = onlyInstance();
+    QVERIFY(pid != 0);
+    QVERIFY(chooseFromTrayMenu(4));
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(pid), 0) != 0, 5000);
+    QVERIFY(runningInstances().isEmpty());
+}
+
+void TestDesktopX11::mainHotkeyHeldElsewhere()
+{
+    X11TestClient other;
+    QVERIFY(other.grab(XKeys::Space, XKeys::Control | XKeys::Alt));
+
+    QProcess kavrik;
+    kavrik.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
+    QVERIFY(kavrik.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), 10000);
+    // The program runs on without its main hotkey and says why in its log.
+    const QString logFile = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Kavrik/Kavrik_")
+                            + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
+    const auto logSays = [&] {
+        QFile log(logFile);
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains("another program holds it");
+    };
+    QTRY_VERIFY(logSays());
+    QVERIFY(pressKeys(QStringLiteral("ctrl+alt+space")));
+    QTest::qWait(200);
+    QVERIFY(launcherShown());
+    QCOMPARE(kavrik.state(), QProcess::Running);
+
+    kavrik.terminate();
+    QVERIFY(kavrik.waitForFinished(5000));
+}
+
+QTEST_GUILESS_MAIN(TestDesktopX11)
+#include "test_desktop_x11.moc"
