@@ -423,6 +423,10 @@ bool MainWindow::openPluginView(const QString &command)
     m_stack->show();
     m_stack->setMinimumHeight(0);
     m_stack->setMaximumHeight(QWIDGETSIZE_MAX);
+    // The window's minimum still holds the list's fixed height; let it go first, or a window
+    // grown for the list could not come back to the page height.
+    m_stack->parentWidget()->updateGeometry();
+    layout()->activate();
     if (height() != kPageHeight)
         resize(width(), kPageHeight);
     m_currentView = command;
@@ -582,12 +586,16 @@ void MainWindow::updateHeight()
     if (m_stack->currentWidget() != m_resultList)
         return;
 
+    QWidget *content = m_stack->parentWidget();
     m_stack->hide();
     m_stack->setFixedHeight(0);
     m_stack->updateGeometry();
-    m_stack->parentWidget()->updateGeometry();
+    content->updateGeometry();
     layout()->activate();
-    m_chromeHeight = sizeHint().height();
+    const int bareHeight = sizeHint().height();
+    // A shown stack also brings the layout's spacing above it; counting it in the chrome keeps
+    // the window within m_maxHeight (the layout would otherwise push it that much past).
+    m_chromeHeight = bareHeight + qMax(content->layout()->spacing(), 0);
 
     const int listHeight = resultListHeight(m_maxHeight);
     if (listHeight > 0) {
@@ -595,7 +603,7 @@ void MainWindow::updateHeight()
         m_stack->show();
     }
     layout()->activate();
-    const int wanted = listHeight + m_chromeHeight;
+    const int wanted = listHeight > 0 ? listHeight + m_chromeHeight : bareHeight;
     if (height() != wanted)
         resize(width(), wanted);
 }
