@@ -58,7 +58,7 @@ void TestMainWindowSearch::split_data()
 
     const QStringList none;
     const QStringList all{kAllApps};
-    QTest::newRow("bare word") << "todo" << true << QStringList{""} << "todo | Tasks" << QStringList{"todo:"} << false;
+    QTest::newRow("registered word, badged by the command line") << "todo" << true << QStringList{""} << "todo | Tasks" << QStringList{"todo:"} << false;
     QTest::newRow("bare word, other case") << "Todo" << true << none << "" << QStringList{"Search \"Todo\""} << false;
     QTest::newRow("word in upper case with arguments")
         << "TODO x" << true << QStringList{"x"} << "TODO | Tasks" << QStringList{"todo:x"} << false;
