@@ -143,6 +143,9 @@ void MainWindow::buildContent()
     m_resultList = new QListWidget;
     m_resultList->setIconSize(QSize(kRowIconSize, kRowIconSize));
     m_resultList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Rows are as tall as the first (the height fit counts them so too); measuring one row
+    // instead of each keeps a search over thousands of applications fast.
+    m_resultList->setUniformItemSizes(true);
     m_resultList->setContextMenuPolicy(Qt::CustomContextMenu);
     m_stack->addWidget(m_resultList);
     contentLayout->addWidget(m_stack, 1);
@@ -320,12 +323,23 @@ void MainWindow::setResults(const QVariantList &items)
         auto *row = new QListWidgetItem(resultTitle(item) + QLatin1Char('\n') + resultSubtitle(item));
         const QString icon = item.value(QStringLiteral("icon")).toString();
         if (!icon.isEmpty())
-            row->setIcon(QIcon(icon));
+            row->setIcon(rowIcon(icon));
         row->setData(Qt::UserRole, item);
         m_resultList->addItem(row);
     }
     if (m_resultList->count() > 0)
         m_resultList->setCurrentRow(0);
+}
+
+QIcon MainWindow::rowIcon(const QString &path)
+{
+    // Every search makes its rows anew; a QIcon made once per file keeps the image it has
+    // loaded, so a search with thousands of rows does not read and decode every file again.
+    // Icon files are written once and never change while the program runs.
+    auto cached = m_rowIcons.constFind(path);
+    if (cached == m_rowIcons.cend())
+        cached = m_rowIcons.insert(path, QIcon(path));
+    return *cached;
 }
 
 void MainWindow::updateCommandHint()
