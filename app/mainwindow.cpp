@@ -143,6 +143,9 @@ void MainWindow::buildContent()
     m_resultList = new QListWidget;
     m_resultList->setIconSize(QSize(kRowIconSize, kRowIconSize));
     m_resultList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Rows are as tall as the first (the height fit counts them so too); measuring one row
+    // instead of each keeps a search over thousands of applications fast.
+    m_resultList->setUniformItemSizes(true);
     m_resultList->setContextMenuPolicy(Qt::CustomContextMenu);
     m_stack->addWidget(m_resultList);
     contentLayout->addWidget(m_stack, 1);
@@ -320,12 +323,23 @@ void MainWindow::setResults(const QVariantList &items)
         auto *row = new QListWidgetItem(resultTitle(item) + QLatin1Char('\n') + resultSubtitle(item));
         const QString icon = item.value(QStringLiteral("icon")).toString();
         if (!icon.isEmpty())
-            row->setIcon(QIcon(icon));
+            row->setIcon(rowIcon(icon));
         row->setData(Qt::UserRole, item);
         m_resultList->addItem(row);
     }
     if (m_resultList->count() > 0)
         m_resultList->setCurrentRow(0);
+}
+
+QIcon MainWindow::rowIcon(const QString &path)
+{
+    // Every search makes its rows anew; a QIcon made once per file keeps the image it has
+    // loaded, so a search with thousands of rows does not read and decode every file again.
+    // Icon files are written once and never change while the program runs.
+    auto cached = m_rowIcons.constFind(path);
+    if (cached == m_rowIcons.cend())
+        cached = m_rowIcons.insert(path, QIcon(path));
+    return *cached;
 }
 
 void MainWindow::updateCommandHint()
@@ -423,6 +437,10 @@ bool MainWindow::openPluginView(const QString &command)
     m_stack->show();
     m_stack->setMinimumHeight(0);
     m_stack->setMaximumHeight(QWIDGETSIZE_MAX);
+    // The window's minimum still holds the list's fixed height; let it go first, or a window
+    // grown for the list could not come back to the page height.
+    m_stack->parentWidget()->updateGeometry();
+    layout()->activate();
     if (height() != kPageHeight)
         resize(width(), kPageHeight);
     m_currentView = command;
@@ -582,12 +600,16 @@ void MainWindow::updateHeight()
     if (m_stack->currentWidget() != m_resultList)
         return;
 
+    QWidget *content = m_stack->parentWidget();
     m_stack->hide();
     m_stack->setFixedHeight(0);
     m_stack->updateGeometry();
-    m_stack->parentWidget()->updateGeometry();
+    content->updateGeometry();
     layout()->activate();
-    m_chromeHeight = sizeHint().height();
+    const int bareHeight = sizeHint().height();
+    // A shown stack also brings the layout's spacing above it; counting it in the chrome keeps
+    // the window within m_maxHeight (the layout would otherwise push it that much past).
+    m_chromeHeight = bareHeight + qMax(content->layout()->spacing(), 0);
 
     const int listHeight = resultListHeight(m_maxHeight);
     if (listHeight > 0) {
@@ -595,7 +617,7 @@ void MainWindow::updateHeight()
         m_stack->show();
     }
     layout()->activate();
-    const int wanted = listHeight + m_chromeHeight;
+    const int wanted = listHeight > 0 ? listHeight + m_chromeHeight : bareHeight;
     if (height() != wanted)
         resize(width(), wanted);
 }

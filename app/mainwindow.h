@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QIcon>
 #include <QString>
 #include <QVariantList>
 #include <QWidget>
@@ -60,6 +62,7 @@ private:
 
     // Search and rows
     void setResults(const QVariantList &items);
+    QIcon rowIcon(const QString &path);
     void updateCommandHint();
     QVariantMap webSearchRow(const QString &trimmedLine) const;
     bool pinnedBarShouldShow() const;
@@ -109,4 +112,5 @@ private:
     int m_maxHeight = 460;
     int m_chromeHeight = 0;
     bool m_adjustPending = false;
+    QHash<QString, QIcon> m_rowIcons; // icon file path -> icon, shared by the rows of every search
 };

@@ -6,6 +6,7 @@
 //   window_timer hotkey <title>            press Ctrl+Alt+Space and print the microseconds
 //                                          until a window of that title is mapped
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <chrono>
@@ -14,9 +15,6 @@
 #include <fcntl.h>
 #include <sys/select.h>
 #include <unistd.h>
-
-// From the XTEST extension library, whose development header is not installed here.
-extern "C" int XTestFakeKeyEvent(Display *display, unsigned int keycode, Bool isPress, unsigned long delay);
 
 namespace {
 
