@@ -1,3 +1,4 @@
+#include "appicon.h"
 #include "appplugin.h"
 #include "applauncher.h"
 #include "calcplugin.h"
@@ -27,7 +28,7 @@ int main(int argc, char *argv[])
 
     SingleApplication app(argc, argv, false, SingleApplication::User, 1000, QStringLiteral("Kavrik"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    const QIcon appIcon(QStringLiteral(":/assets/icon.png"));
+    const QIcon appIcon = applicationIcon();
     QGuiApplication::setWindowIcon(appIcon);
 
     QTranslator translator;

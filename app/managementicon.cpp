@@ -1,5 +1,7 @@
 #include "managementicon.h"
 
+#include "appicon.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -14,7 +16,7 @@ const QRect kIconRect(5, 5, 22, 22);
 
 ManagementIcon::ManagementIcon(QWidget *parent)
     : QWidget(parent)
-    , m_icon(QStringLiteral(":/assets/icon.png"))
+    , m_icon(applicationIcon())
 {
     setFixedSize(kSize, kSize);
     setCursor(Qt::PointingHandCursor);

@@ -1,6 +1,7 @@
-// Draws the program icon (resources/assets/icon.png): a very dark navy rounded square with a
-// white, slanted capital K and three short blue motion lines to its left.
-// Run once by hand: draw-icon resources/assets/icon.png
+// Draws the program icon: a very dark navy rounded square with a white, slanted capital K and
+// three short blue motion lines to its left. Writes icon.png (1024 x 1024) and the sizes that
+// window systems and trays ask for, icon-16.png ... icon-256.png, scaled down from it.
+// Run once by hand: draw-icon resources/assets
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -52,5 +53,11 @@ int main(int argc, char *argv[])
         painter.drawRoundedRect(QRectF(line.x, line.y, line.length, lineHeight), lineHeight / 2, lineHeight / 2);
     painter.end();
 
-    return image.save(QString::fromLocal8Bit(argv[1]), "PNG") ? 0 : 1;
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    bool saved = image.save(folder + QStringLiteral("/icon.png"), "PNG");
+    for (int small : {16, 24, 32, 48, 64, 128, 256}) {
+        const QImage scaled = image.scaled(small, small, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        saved = scaled.save(QStringLiteral("%1/icon-%2.png").arg(folder).arg(small), "PNG") && saved;
+    }
+    return saved ? 0 : 1;
 }
