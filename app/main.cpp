@@ -21,8 +21,13 @@
 #include <QSystemTrayIcon>
 #include <QTranslator>
 
+#include <csignal>
+
 int main(int argc, char *argv[])
 {
+    // The console output may be a pipe whose reader has gone (a restarted copy inherits it): a
+    // write there must fail quietly instead of ending the launcher.
+    std::signal(SIGPIPE, SIG_IGN);
     Logger::instance().init(QString());
     Logger::instance().installMessageHandler();
 

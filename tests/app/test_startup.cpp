@@ -13,6 +13,7 @@ class TestStartup : public QObject
 
 private Q_SLOTS:
     void startsOnceAndLogs();
+    void survivesAClosedConsole();
 };
 
 void TestStartup::startsOnceAndLogs()
@@ -39,6 +40,29 @@ void TestStartup::startsOnceAndLogs()
     QFile log(logFile);
     QVERIFY(log.open(QIODevice::ReadOnly));
     QCOMPARE(log.readAll().count("Logger initialized, log dir: "), 2);
+
+    first.terminate();
+    QVERIFY(first.waitForFinished(5000));
+}
+
+void TestStartup::survivesAClosedConsole()
+{
+    // Nobody reads the console any more (as for a copy started by "Restart" from a terminal
+    // that is gone): logging must not end the program.
+    QProcess first;
+    QProcess reader; // reads nothing and is gone at once
+    first.setStandardOutputProcess(&reader);
+    reader.start(QStringLiteral("/bin/true"), QStringList());
+    first.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
+    QVERIFY(first.waitForStarted());
+    QVERIFY(reader.waitForFinished(5000));
+    QVERIFY(!first.waitForFinished(1500));
+
+    QProcess second; // logs a line on the console, then hands over
+    second.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
+    QVERIFY(second.waitForFinished(5000));
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(first.state(), QProcess::Running);
 
     first.terminate();
     QVERIFY(first.waitForFinished(5000));
