@@ -54,7 +54,7 @@ QString fromGlib(const char *text)
 // ---------------------------------------------------------------------------------------------
 // The all-users mirror of the installed applications
 
-// The main categories of the desktop menu specification; the first one an entry lists names
+// The main categories of the freedesktop.org menu standard; the first one an entry lists names
 // its sub-folder.
 QString mainCategory(const char *categories)
 {

@@ -26,10 +26,10 @@ QString allUsersFolder()
 }
 
 // "U:" stands for the per-user folder, "A:" for the all-users folder.
-QString fixturePath(const QString &spec)
+QString fixturePath(const QString &entry)
 {
-    const QString folder = spec.startsWith(QLatin1String("U:")) ? userFolder() : allUsersFolder();
-    return folder + QLatin1Char('/') + spec.mid(2);
+    const QString folder = entry.startsWith(QLatin1String("U:")) ? userFolder() : allUsersFolder();
+    return folder + QLatin1Char('/') + entry.mid(2);
 }
 
 void writeStartMenu(const QStringList &files)
@@ -38,8 +38,8 @@ void writeStartMenu(const QStringList &files)
     QDir(allUsersFolder()).removeRecursively();
     QDir().mkpath(userFolder());
     QDir().mkpath(allUsersFolder());
-    for (const QString &spec : files) {
-        const QString path = fixturePath(spec);
+    for (const QString &entry : files) {
+        const QString path = fixturePath(entry);
         QDir().mkpath(QFileInfo(path).path());
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
