@@ -8,6 +8,7 @@
 #include "commandlineedit.h"
 #include "iplugin.h"
 #include "mainwindow.h"
+#include "noinstalledapplications.h"
 #include "pluginmanager.h"
 #include "settings.h"
 #include "shell.h"
@@ -110,9 +111,7 @@ inline QString shortcutPath(const QString &name)
 // plus `fillers` more, so that an empty line lists more rows than fit.
 inline void prepareEnvironment(int fillers)
 {
-    const QString noApplications = QDir::tempPath() + QStringLiteral("/no-applications");
-    QDir().mkpath(noApplications);
-    qputenv("XDG_DATA_DIRS", QFile::encodeName(noApplications));
+    hideInstalledApplications();
     QStringList names = kShortcuts;
     for (int i = 0; i < fillers; ++i)
         names.append(QStringLiteral("Filler %1").arg(i, 2, 10, QLatin1Char('0')));

@@ -3,6 +3,7 @@
 // holds only what a test puts there.
 #include "applauncher.h"
 #include "iconcache.h"
+#include "noinstalledapplications.h"
 #include "shell.h"
 
 #include <QCoreApplication>
@@ -92,9 +93,7 @@ private Q_SLOTS:
 
 void TestAppLauncher::initTestCase()
 {
-    const QString noApplications = QDir::tempPath() + QStringLiteral("/no-applications");
-    QDir().mkpath(noApplications);
-    qputenv("XDG_DATA_DIRS", QFile::encodeName(noApplications));
+    hideInstalledApplications();
 }
 
 void TestAppLauncher::builtinEntriesComeFirst()

@@ -1,6 +1,7 @@
 // The "app" command over the index, with a recording URL handler in place of the desktop's.
 #include "applauncher.h"
 #include "appplugin.h"
+#include "noinstalledapplications.h"
 #include "urlrecorder.h"
 
 #include <QDir>
@@ -37,9 +38,7 @@ private:
 
 void TestAppPlugin::initTestCase()
 {
-    const QString noApplications = QDir::tempPath() + QStringLiteral("/no-applications");
-    QDir().mkpath(noApplications);
-    qputenv("XDG_DATA_DIRS", QFile::encodeName(noApplications));
+    hideInstalledApplications();
     m_launcher = std::make_unique<AppLauncher>();
 }
 

@@ -1,6 +1,7 @@
 // The three launch roads: address, shortcut and program. Addresses go to a recording URL
 // handler and shortcuts to a recording shell; the only program started is a fixture script.
 #include "applauncher.h"
+#include "noinstalledapplications.h"
 #include "shell.h"
 #include "urlrecorder.h"
 
@@ -37,9 +38,7 @@ private:
 
 void TestLaunch::initTestCase()
 {
-    const QString noApplications = QDir::tempPath() + QStringLiteral("/no-applications");
-    QDir().mkpath(noApplications);
-    qputenv("XDG_DATA_DIRS", QFile::encodeName(noApplications));
+    hideInstalledApplications();
     m_launcher = std::make_unique<AppLauncher>();
 }
 

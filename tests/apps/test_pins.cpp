@@ -1,6 +1,7 @@
 // The pinned applications and their file "pins.json".
 #include "applauncher.h"
 #include "iconcache.h"
+#include "noinstalledapplications.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -87,9 +88,7 @@ private Q_SLOTS:
 
 void TestPins::initTestCase()
 {
-    const QString noApplications = QDir::tempPath() + QStringLiteral("/no-applications");
-    QDir().mkpath(noApplications);
-    qputenv("XDG_DATA_DIRS", QFile::encodeName(noApplications));
+    hideInstalledApplications();
 }
 
 void TestPins::init()
