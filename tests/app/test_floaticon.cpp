@@ -4,6 +4,7 @@
 #include "applauncher.h"
 #include "floaticon.h"
 #include "mainwindow.h"
+#include "menuanswer.h"
 #include "pluginmanager.h"
 #include "settings.h"
 #include "thememanager.h"
@@ -58,42 +59,6 @@ void click(QWidget *widget, Qt::MouseButton button, const QPoint &global)
     sendMouse(widget, QEvent::MouseButtonPress, global, button, button);
     sendMouse(widget, QEvent::MouseButtonRelease, global, button, Qt::NoButton);
 }
-
-// Answers the next popup menu: records its entries and triggers the one with the given text
-// (an empty text closes the menu without a choice).
-class MenuAnswer : public QObject
-{
-public:
-    explicit MenuAnswer(const QString &choice) : m_choice(choice)
-    {
-        QTimer::singleShot(0, this, &MenuAnswer::answer);
-    }
-    QStringList entries; // a separator shows as "-"
-
-private:
-    void answer()
-    {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu) {
-            QTimer::singleShot(10, this, &MenuAnswer::answer);
-            return;
-        }
-        QAction *chosen = nullptr;
-        for (QAction *action : menu->actions()) {
-            entries.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-            if (!action->isSeparator() && action->text() == m_choice)
-                chosen = action;
-        }
-        if (chosen) {
-            menu->setActiveAction(chosen);
-            QTest::keyClick(menu, Qt::Key_Return);
-        } else {
-            menu->close();
-        }
-    }
-
-    QString m_choice;
-};
 
 } // namespace
 

@@ -1,4 +1,5 @@
 // Running rows, the context menus of the list and the pinned bar, and plugin pages, headless.
+#include "menuanswer.h"
 #include "urlrecorder.h"
 #include "windowfixture.h"
 
@@ -9,42 +10,6 @@
 #include <QTimer>
 
 namespace {
-
-// Answers the next context menu from a timer, as a user would: chooses the action with the
-// given text, or closes the menu when the text is empty. Records the texts it was offered.
-class MenuAnswer : public QObject
-{
-public:
-    explicit MenuAnswer(const QString &choice)
-    {
-        QTimer::singleShot(0, this, [this, choice] { answer(choice); });
-    }
-
-    QStringList offered;
-
-private:
-    void answer(const QString &choice)
-    {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu) {
-            if (++m_tries < 100)
-                QTimer::singleShot(10, this, [this, choice] { answer(choice); });
-            return;
-        }
-        for (QAction *action : menu->actions())
-            offered.append(action->text());
-        for (QAction *action : menu->actions()) {
-            if (!choice.isEmpty() && action->text() == choice) {
-                menu->setActiveAction(action);
-                QTest::keyClick(menu, Qt::Key_Return);
-                return;
-            }
-        }
-        menu->close();
-    }
-
-    int m_tries = 0;
-};
 
 void requestContextMenu(QWidget *widget, const QPoint &pos)
 {
@@ -216,13 +181,13 @@ void TestMainWindowRun::pinFromTheList()
     {
         MenuAnswer dismiss{QString()};
         requestContextMenu(f.list->viewport(), row);
-        QCOMPARE(dismiss.offered, QStringList{QStringLiteral("Pin to Start")});
+        QCOMPARE(dismiss.entries, QStringList{QStringLiteral("Pin to Start")});
         QCOMPARE(f.launcher.pinCount(), 0);
     }
 
     MenuAnswer pin(QStringLiteral("Pin to Start"));
     requestContextMenu(f.list->viewport(), row);
-    QCOMPARE(pin.offered, QStringList{QStringLiteral("Pin to Start")});
+    QCOMPARE(pin.entries, QStringList{QStringLiteral("Pin to Start")});
     const QVariantList pins = f.launcher.pinnedApps();
     QCOMPARE(pins.size(), 1);
     QCOMPARE(pins.first().toMap().value("name").toString(), QStringLiteral("Zeta One"));
@@ -241,7 +206,7 @@ void TestMainWindowRun::pinFromTheList()
     f.search(QStringLiteral("one"));
     MenuAnswer unpin(QStringLiteral("Unpin from Start"));
     requestContextMenu(f.list->viewport(), row);
-    QCOMPARE(unpin.offered, QStringList{QStringLiteral("Unpin from Start")});
+    QCOMPARE(unpin.entries, QStringList{QStringLiteral("Unpin from Start")});
     QCOMPARE(f.launcher.pinCount(), 0);
     QCOMPARE(pinnedButtons(f.pinnedBar).size(), 0);
 }
@@ -261,7 +226,7 @@ void TestMainWindowRun::unpinFromTheBar()
     // The button's own menu unpins it: the row is rebuilt inside the menu's handler.
     MenuAnswer unpin(QStringLiteral("Unpin from Start"));
     requestContextMenu(middle, middle->rect().center());
-    QCOMPARE(unpin.offered, QStringList{QStringLiteral("Unpin from Start")});
+    QCOMPARE(unpin.entries, QStringList{QStringLiteral("Unpin from Start")});
     QVERIFY(!f.launcher.isPinned(windowfixture::shortcutPath(windowfixture::kShortcuts.at(1))));
 
     buttons = pinnedButtons(f.pinnedBar);
@@ -310,7 +275,7 @@ void TestMainWindowRun::noMenuWithoutPath()
     MenuAnswer answer{QString()};
     requestContextMenu(f.list->viewport(), pos);
     QCoreApplication::processEvents();
-    QVERIFY(answer.offered.isEmpty());
+    QVERIFY(answer.entries.isEmpty());
     QVERIFY(!QApplication::activePopupWidget());
 }
 
