@@ -1,9 +1,9 @@
 #include "applauncher.h"
 
 #include "iconcache.h"
+#include "safefile.h"
 #include "shell.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
@@ -15,7 +15,6 @@
 #include <QJsonObject>
 #include <QPixmap>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVariantMap>
@@ -102,11 +101,12 @@ AppLauncher::AppLauncher(QObject *parent)
 
     // Default pins only on a first run. A file that is there but does not load is kept
     // aside instead, so the user's pins are never overwritten unseen.
+    moveLegacyPinsFile();
     const QString pinsFile = pinsFilePath();
-    const bool hadPinsFile = QFileInfo::exists(pinsFile);
+    const bool hadPinsFile = QFileInfo::exists(pinsFile) || QFileInfo(pinsFile).isSymLink();
     if (!loadPins()) {
         if (hadPinsFile) {
-            keepUnreadablePinsAside(pinsFile);
+            SafeFile::keepAside(pinsFile);
         } else {
             pinApp(QStringLiteral("calc"), tr("Calculator"), QString());
             pinApp(QStringLiteral("taskmgr"), tr("Task Manager"), QString());
@@ -293,9 +293,23 @@ int AppLauncher::pinCount() const
 
 QString AppLauncher::pinsFilePath()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(folder);
-    return folder + QLatin1Char('/') + PinsFileName;
+    return Shell::dataFolder() + QLatin1Char('/') + PinsFileName;
+}
+
+void AppLauncher::moveLegacyPinsFile()
+{
+    // Earlier versions kept the pins in a folder named after the executable (lower case), apart
+    // from the logs and shortcuts. Brought over once; a file already in place is never replaced.
+    const QString legacy = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        + QLatin1Char('/') + PinsFileName;
+    const QString current = pinsFilePath();
+    if (legacy == current || !QFileInfo(legacy).isFile() || QFileInfo::exists(current)
+        || QFileInfo(current).isSymLink())
+        return;
+    if (QDir().mkpath(QFileInfo(current).absolutePath()) && QFile::rename(legacy, current))
+        qInfo().noquote() << "Pinned applications moved from" << legacy << "to" << current;
+    else
+        qWarning().noquote() << "Cannot move the pinned applications from" << legacy << "to" << current;
 }
 
 bool AppLauncher::loadPins()
@@ -308,18 +322,24 @@ bool AppLauncher::loadPins()
     if (!document.isArray())
         return false;
 
-    // Lenient by design: a wrong element or member reads as empty text rather than failing.
+    // Lenient by design: a wrong member reads as empty text rather than failing. An element
+    // that is no pin at all (not an object, or without a path) is left out, and the file is
+    // kept aside before the first save that would drop it.
     const QJsonArray pins = document.array();
     for (const QJsonValue &value : pins) {
         const QJsonObject pin = value.toObject();
-        m_pins.append({pin.value(QLatin1String("name")).toString(),
-                       pin.value(QLatin1String("path")).toString(),
+        const QString path = pin.value(QLatin1String("path")).toString();
+        if (path.isEmpty()) {
+            m_pinsFileLossy = true;
+            continue;
+        }
+        m_pins.append({pin.value(QLatin1String("name")).toString(), path,
                        pin.value(QLatin1String("iconPath")).toString()});
     }
     return true;
 }
 
-void AppLauncher::savePins() const
+void AppLauncher::savePins()
 {
     QJsonArray pins;
     for (const PinnedApp &pin : m_pins) {
@@ -329,25 +349,14 @@ void AppLauncher::savePins() const
             {QStringLiteral("iconPath"), pin.iconPath},
         });
     }
-    // The save file replaces "pins.json" only once the whole list is written.
-    QSaveFile file(pinsFilePath());
-    const bool saved = file.open(QIODevice::WriteOnly)
-        && file.write(QJsonDocument(pins).toJson(QJsonDocument::Compact)) >= 0 && file.commit();
-    if (!saved)
-        qWarning() << "Cannot save the pinned applications to" << file.fileName() << ':' << file.errorString();
-}
-
-void AppLauncher::keepUnreadablePinsAside(const QString &file)
-{
-    const QString aside = file + QStringLiteral(".corrupt-")
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    // A copy keeps the original in place; a file that cannot even be read is moved instead,
-    // so the next save cannot replace it.
-    const bool kept = QFile::copy(file, aside) || QFile::rename(file, aside);
-    if (kept)
-        qWarning() << "The pinned applications in" << file << "could not be read; kept as" << aside
-                   << "- starting without pins";
-    else
-        qWarning() << "The pinned applications in" << file << "could not be read nor kept aside"
-                   << "- starting without pins";
+    const QString file = pinsFilePath();
+    if (m_pinsFileLossy) {
+        if (SafeFile::keepAside(file).isEmpty()) {
+            qWarning().noquote() << "The pinned applications are not saved, so that" << file
+                                 << "keeps the entries that could not be read";
+            return;
+        }
+        m_pinsFileLossy = false;
+    }
+    SafeFile::write(file, QJsonDocument(pins).toJson(QJsonDocument::Compact));
 }

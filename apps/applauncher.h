@@ -51,13 +51,15 @@ private:
     QString iconForPath(const QString &path) const;
 
     bool loadPins();
-    void savePins() const;
+    void savePins();
     static QString pinsFilePath();
-    static void keepUnreadablePinsAside(const QString &file);
+    static void moveLegacyPinsFile();
 
     QList<AppEntry> m_apps;
     QString m_iconCacheDir;
     QList<PinnedApp> m_pins;
+    // The file held elements that are no pins; it is kept aside before the first save.
+    bool m_pinsFileLossy = false;
 
     // Prepared once, since entries never change. The texts a search compares (lower-cased
     // name and description, full pinyin, initials) stand one after another in one string, each

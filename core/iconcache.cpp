@@ -1,9 +1,11 @@
 #include "iconcache.h"
 
+#include "safefile.h"
+
+#include <QBuffer>
 #include <QDir>
 #include <QHash>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -47,12 +49,9 @@ bool IconCache::save(const QPixmap &pixmap, const QString &filePath)
 {
     if (pixmap.isNull())
         return false;
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly))
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !pixmap.save(&buffer, "PNG", -1))
         return false;
-    if (!pixmap.save(&file, "PNG", -1)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return SafeFile::write(filePath, png);
 }

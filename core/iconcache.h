@@ -26,8 +26,8 @@ public:
 
     // The pixmap scaled to fit 32x32 with its aspect ratio kept; a 32x32 one is returned as is.
     static QPixmap fitted(const QPixmap &pixmap);
-    // Writes the pixmap as PNG through a save file, so a broken write never leaves a partial
-    // file under the final name (an existing cache file is reused without being read).
+    // Writes the pixmap as PNG through the checked save, so a broken write leaves no file
+    // under the final name (an existing cache file is reused without being read).
     static bool save(const QPixmap &pixmap, const QString &filePath);
 
 private:

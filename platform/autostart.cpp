@@ -1,10 +1,11 @@
 #include "autostart.h"
 
+#include "safefile.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -91,12 +92,7 @@ bool Autostart::enable(const QString &executablePath)
                                          "Name=Kavrik\n"
                                          "Exec=%1\n")
                               .arg(execLine(executablePath));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(entry.toUtf8()) < 0 || !file.commit()) {
-        qWarning() << "Autostart: cannot write" << path << file.errorString();
-        return false;
-    }
-    return true;
+    return SafeFile::write(path, entry.toUtf8());
 }
 
 bool Autostart::disable()

@@ -471,11 +471,17 @@ bool isProgram(const QFileInfo &file)
 
 } // namespace
 
+QString Shell::dataFolder()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return data.isEmpty() ? QString() : data + QStringLiteral("/Kavrik");
+}
+
 QString Shell::programsFolder(ProgramsFolder folder)
 {
     if (folder == ProgramsFolder::User) {
-        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        return data.isEmpty() ? QString() : data + QStringLiteral("/Kavrik/Start Menu/Programs");
+        const QString data = dataFolder();
+        return data.isEmpty() ? QString() : data + QStringLiteral("/Start Menu/Programs");
     }
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (cache.isEmpty())

@@ -20,6 +20,10 @@ public:
         AllUsers, // a mirror of the installed applications, refreshed on every lookup
     };
 
+    // The user's own data folder, $XDG_DATA_HOME/Kavrik: logs, shortcuts, pins and tasks.
+    // Not created here.
+    static QString dataFolder();
+
     // The folder's path, or an empty string when it cannot be had. Looking up the all-users
     // folder brings its mirror up to date first: only links that changed are written, and
     // links to entries that are gone are removed.

@@ -126,7 +126,8 @@ inline void prepareEnvironment(int fillers)
 // An empty pin list, so a test starts without the first run's default pins.
 inline void clearPins()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/Kavrik");
     QDir().mkpath(folder);
     QFile file(folder + QStringLiteral("/pins.json"));
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);

@@ -187,8 +187,8 @@ void TestAppLauncher::noStartMenuFolders()
     const QByteArray cache = qgetenv("XDG_CACHE_HOME");
     qputenv("XDG_DATA_HOME", QFile::encodeName(blocker + QStringLiteral("/data")));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(blocker + QStringLiteral("/cache")));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot save the pinned applications")));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot save the pinned applications")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot save .*pins\\.json")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot save .*pins\\.json")));
     const AppLauncher launcher;
     qputenv("XDG_DATA_HOME", data);
     qputenv("XDG_CACHE_HOME", cache);

@@ -1,5 +1,6 @@
 // The pinned applications and their file "pins.json".
 #include "applauncher.h"
+#include "filesizelimit.h"
 #include "iconcache.h"
 #include "noinstalledapplications.h"
 
@@ -16,6 +17,12 @@
 namespace {
 
 QString dataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Kavrik");
+}
+
+// Where earlier versions kept the pins: a folder named after the executable.
+QString legacyFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
@@ -83,7 +90,11 @@ private Q_SLOTS:
     void repeatedPathsUnpinOneAtATime();
     void unreadableFileIsKeptAside_data();
     void unreadableFileIsKeptAside();
+    void unreadableFileIsKeptAsideOnce();
+    void partlyReadFileIsKeptAsideBeforeTheFirstSave();
     void failedSaveKeepsTheChange();
+    void fullDiskKeepsThePreviousFile();
+    void legacyFileMovesOnce();
 };
 
 void TestPins::initTestCase()
@@ -94,6 +105,7 @@ void TestPins::initTestCase()
 void TestPins::init()
 {
     QDir(dataFolder()).removeRecursively();
+    QDir(legacyFolder()).removeRecursively();
 }
 
 void TestPins::firstRunMakesTwoDefaultPins()
@@ -187,15 +199,12 @@ void TestPins::loadIsLenient_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QStringList>("pins");
-    QTest::newRow("elements that are no objects") << QByteArray(R"([5,"calc",null,[]])")
-                                                  << QStringList{QStringLiteral("||"), QStringLiteral("||"),
-                                                                 QStringLiteral("||"), QStringLiteral("||")};
     QTest::newRow("members in any order, extra ones ignored")
         << QByteArray(R"([{"path":"p","extra":1,"iconPath":"i","name":"n"}])") << QStringList{QStringLiteral("n|p|i")};
     QTest::newRow("missing icon stays empty") << QByteArray(R"([{"name":"n","path":"calc"}])")
                                               << QStringList{QStringLiteral("n|calc|")};
-    QTest::newRow("values that are no strings") << QByteArray(R"([{"name":"n","path":5,"iconPath":true}])")
-                                                << QStringList{QStringLiteral("n||")};
+    QTest::newRow("values that are no strings") << QByteArray(R"([{"name":5,"path":"p","iconPath":true}])")
+                                                << QStringList{QStringLiteral("|p|")};
 }
 
 void TestPins::loadIsLenient()
@@ -231,7 +240,7 @@ void TestPins::unreadableFileIsKeptAside()
 {
     QFETCH(QByteArray, content);
     writePins(content);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be read; kept as")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be used; a copy is kept as")));
     AppLauncher launcher;
     QCOMPARE(launcher.pinCount(), 0);
     QCOMPARE(contentOf(pinsFile()), content);
@@ -245,6 +254,41 @@ void TestPins::unreadableFileIsKeptAside()
     QCOMPARE(corruptCopies(), copies);
 }
 
+void TestPins::unreadableFileIsKeptAsideOnce()
+{
+    writePins("not json");
+    for (int start = 0; start < 3; ++start) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be used")));
+        AppLauncher launcher;
+    }
+    QCOMPARE(corruptCopies().size(), 1);
+
+    writePins("not json either");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("a copy is kept as")));
+    AppLauncher launcher;
+    QCOMPARE(corruptCopies().size(), 2);
+}
+
+void TestPins::partlyReadFileIsKeptAsideBeforeTheFirstSave()
+{
+    // Elements that are no pins are not shown, and the file is not touched until a save would
+    // drop them: then a copy is kept first, once.
+    const QByteArray content = R"([5,{"name":"kept","path":"p"},null,{"name":"no path"},{"path":""}])";
+    writePins(content);
+    AppLauncher launcher;
+    QCOMPARE(pinsOf(launcher), QStringList{QStringLiteral("kept|p|")});
+    QCOMPARE(contentOf(pinsFile()), content);
+    QVERIFY(corruptCopies().isEmpty());
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("a copy is kept as")));
+    QVERIFY(launcher.pinApp(QStringLiteral("calc"), QStringLiteral("Calculator"), QStringLiteral("i")));
+    QVERIFY(launcher.unpinApp(QStringLiteral("calc")));
+    const QStringList copies = corruptCopies();
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(contentOf(dataFolder() + QLatin1Char('/') + copies.first()), content);
+    QCOMPARE(contentOf(pinsFile()), QByteArray(R"([{"iconPath":"","name":"kept","path":"p"}])"));
+}
+
 void TestPins::failedSaveKeepsTheChange()
 {
     writePins("[]");
@@ -254,11 +298,56 @@ void TestPins::failedSaveKeepsTheChange()
     QVERIFY(QFile::remove(pinsFile()));
     QVERIFY(QDir().mkpath(pinsFile()));
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot save the pinned applications")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot save .*pins\\.json")));
     QVERIFY(launcher.pinApp(QStringLiteral("calc"), QStringLiteral("Calculator"), QStringLiteral("i")));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(pinsOf(launcher), QStringList{QStringLiteral("Calculator|calc|i")});
     QVERIFY(QFileInfo(pinsFile()).isDir());
+}
+
+void TestPins::fullDiskKeepsThePreviousFile()
+{
+    const QByteArray previous = R"([{"iconPath":"i","name":"Calculator","path":"calc"}])";
+    writePins(previous);
+    AppLauncher launcher;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot save .*pins\\.json.*previous file is kept")));
+    {
+        FileSizeLimit full(16);
+        QVERIFY(launcher.pinApp(QStringLiteral("/apps/Editor.lnk"), QStringLiteral("Editor"), QStringLiteral("e")));
+    }
+    QCOMPARE(contentOf(pinsFile()), previous);
+
+    // The next start finds the previous pins, with nothing set aside.
+    AppLauncher nextStart;
+    QCOMPARE(pinsOf(nextStart), QStringList{QStringLiteral("Calculator|calc|i")});
+    QVERIFY(corruptCopies().isEmpty());
+}
+
+void TestPins::legacyFileMovesOnce()
+{
+    const QByteArray legacy = R"([{"iconPath":"","name":"Old","path":"old"}])";
+    QVERIFY(QDir().mkpath(legacyFolder()));
+    {
+        QFile file(legacyFolder() + QStringLiteral("/pins.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(legacy);
+    }
+    {
+        AppLauncher launcher;
+        QCOMPARE(pinsOf(launcher), QStringList{QStringLiteral("Old|old|")});
+    }
+    QCOMPARE(contentOf(pinsFile()), legacy);
+    QVERIFY(!QFile::exists(legacyFolder() + QStringLiteral("/pins.json")));
+
+    // A file already in the new folder is never replaced by an old one.
+    {
+        QFile file(legacyFolder() + QStringLiteral("/pins.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[]");
+    }
+    AppLauncher again;
+    QCOMPARE(pinsOf(again), QStringList{QStringLiteral("Old|old|")});
+    QCOMPARE(contentOf(legacyFolder() + QStringLiteral("/pins.json")), QByteArray("[]"));
 }
 
 QTEST_MAIN(TestPins)

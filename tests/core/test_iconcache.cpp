@@ -1,8 +1,10 @@
 #include "iconcache.h"
+#include "filesizelimit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -15,6 +17,7 @@ private Q_SLOTS:
     void fitted_data();
     void fitted();
     void saveWritesAPngOrNothing();
+    void fullDiskLeavesNoIcon();
 };
 
 void TestIconCache::namesFollowTheHashOfThePathAsGiven()
@@ -61,7 +64,25 @@ void TestIconCache::saveWritesAPngOrNothing()
 
     QVERIFY(!IconCache::save(QPixmap(), file + QStringLiteral(".null")));
     QVERIFY(!QFile::exists(file + QStringLiteral(".null")));
-    QVERIFY(!IconCache::save(pixmap, QDir::tempPath() + QStringLiteral("/no/such/folder/x.png")));
+    // A folder that cannot be made: below a plain file.
+    QFile(QDir::tempPath() + QStringLiteral("/plain")).open(QIODevice::WriteOnly);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot save ")));
+    QVERIFY(!IconCache::save(pixmap, QDir::tempPath() + QStringLiteral("/plain/folder/x.png")));
+}
+
+void TestIconCache::fullDiskLeavesNoIcon()
+{
+    QVERIFY(IconCache::makeFolder());
+    const QString file = IconCache::folder() + QStringLiteral("/") + IconCache::fileName(QStringLiteral("full"));
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::blue);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot save ")));
+    {
+        FileSizeLimit full(10);
+        QVERIFY(!IconCache::save(pixmap, file));
+    }
+    // No empty icon is left to stand for this path on every later start.
+    QVERIFY(!QFile::exists(file));
 }
 
 QTEST_MAIN(TestIconCache)

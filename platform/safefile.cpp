@@ -1,0 +1,101 @@
+#include "safefile.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+// Reads a regular file whole; false for anything else (a FIFO would block the reader).
+bool readRegularFile(const QString &path, QByteArray &bytes)
+{
+    if (!QFileInfo(path).isFile())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bytes = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+// The earlier copy of these bytes beside the file, if one stands there.
+QString existingCopy(const QString &path, const QByteArray &bytes)
+{
+    const QFileInfo info(path);
+    const QFileInfoList copies = QDir(info.absolutePath()).entryInfoList(
+        {info.fileName() + QStringLiteral(".corrupt-*")}, QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo &copy : copies) {
+        QByteArray copyBytes;
+        if (copy.size() == bytes.size() && readRegularFile(copy.absoluteFilePath(), copyBytes)
+            && copyBytes == bytes)
+            return copy.absoluteFilePath();
+    }
+    return {};
+}
+
+// "<path>.corrupt-<stamp>", with a number added when a copy of other bytes took the name
+// within the same second.
+QString freeAsideName(const QString &path)
+{
+    const QString base = path + QStringLiteral(".corrupt-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
+        name = base + QLatin1Char('-') + QString::number(n);
+    return name;
+}
+
+} // namespace
+
+bool SafeFile::write(const QString &path, const QByteArray &bytes)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        qWarning().noquote() << "Cannot save" << path << "- the folder cannot be created";
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning().noquote() << "Cannot save" << path << '-' << file.errorString();
+        return false;
+    }
+    // write() may only buffer, and the flush inside commit() can fail unseen: count the bytes
+    // and flush here, where a failure is still reported.
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    if (!written || !file.commit()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        qWarning().noquote() << "Cannot save" << path << '-' << error << "- the previous file is kept";
+        return false;
+    }
+    return true;
+}
+
+QString SafeFile::keepAside(const QString &path)
+{
+    QByteArray bytes;
+    if (readRegularFile(path, bytes)) {
+        const QString earlier = existingCopy(path, bytes);
+        if (!earlier.isEmpty()) {
+            qWarning().noquote() << path << "could not be used; its content is already kept as" << earlier;
+            return earlier;
+        }
+        const QString aside = freeAsideName(path);
+        if (SafeFile::write(aside, bytes)) {
+            qWarning().noquote() << path << "could not be used; a copy is kept as" << aside;
+            return aside;
+        }
+    }
+    // Not readable, or the copy failed: move the file itself out of the way, so that the
+    // next save cannot replace it.
+    const QString aside = freeAsideName(path);
+    if (QFile::rename(path, aside)) {
+        qWarning().noquote() << path << "could not be used; it is moved aside as" << aside;
+        return aside;
+    }
+    qWarning().noquote() << path << "could not be used and could not be kept aside";
+    return {};
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The one way the program writes a file of its own (pins, task list, cached icons, the
+// autostart entry, the updater's files), and the one way it keeps a file it cannot read.
+//
+// write() replaces the file only once every byte is written and flushed: a save file alone is
+// not enough, since a commit can report success over a file that a full disk truncated. On any
+// failure the previous file stays as it was, nothing is left under the final name, and a
+// warning names the file and the error.
+class SafeFile
+{
+public:
+    // Creates missing parent folders. True when the file now holds exactly these bytes.
+    static bool write(const QString &path, const QByteArray &bytes);
+
+    // Keeps a copy of a file the program could not use as "<path>.corrupt-<yyyyMMdd-HHmmss>"
+    // beside it, so a later save cannot destroy what the user had; a file that cannot be read
+    // is renamed aside instead. A copy whose bytes already stand aside under such a name is
+    // not made again. Returns the path of the copy (new or earlier), empty when none could be
+    // made. Logs a warning naming both paths, or the failure.
+    static QString keepAside(const QString &path);
+};

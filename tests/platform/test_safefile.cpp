@@ -1,0 +1,145 @@
+// The checked save every written file goes through, and keeping unusable files aside.
+#include "filesizelimit.h"
+#include "safefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void put(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QStringList asideCopies(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("data.json.corrupt-*")}, QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+class TestSafeFile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void writesAndReplaces();
+    void fullDiskKeepsThePreviousFile_data();
+    void fullDiskKeepsThePreviousFile();
+    void unwritablePlaceIsReported();
+    void keepsOneCopyPerContent();
+    void unreadableFileIsMovedAside();
+};
+
+void TestSafeFile::writesAndReplaces()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("new/folder/data.json"));
+    QVERIFY(SafeFile::write(path, "first"));
+    QCOMPARE(contentOf(path), QByteArray("first"));
+    QVERIFY(SafeFile::write(path, QByteArray()));
+    QCOMPARE(contentOf(path), QByteArray());
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("new/folder"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("data.json")});
+}
+
+void TestSafeFile::fullDiskKeepsThePreviousFile_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("size");
+    QTest::newRow("nothing fits") << 0 << 100;
+    QTest::newRow("half fits") << 4096 << 8192;
+    QTest::newRow("all but one byte fits") << 65535 << 65536;
+}
+
+void TestSafeFile::fullDiskKeepsThePreviousFile()
+{
+    QFETCH(int, limit);
+    QFETCH(int, size);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.json"));
+    put(path, "previous");
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot save .*data\\.json .*previous file is kept")));
+    bool saved = true;
+    {
+        FileSizeLimit full{rlim_t(limit)};
+        saved = SafeFile::write(path, QByteArray(size, 'x'));
+    }
+    QVERIFY(!saved);
+    QCOMPARE(contentOf(path), QByteArray("previous"));
+    // No half-written file is left behind either.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("data.json")});
+}
+
+void TestSafeFile::unwritablePlaceIsReported()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.json"));
+    QVERIFY(QDir().mkpath(path)); // a folder where the file should be
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot save ")));
+    QVERIFY(!SafeFile::write(path, "bytes"));
+    QVERIFY(QFileInfo(path).isDir());
+}
+
+void TestSafeFile::keepsOneCopyPerContent()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.json"));
+    put(path, "broken");
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("a copy is kept as")));
+    const QString first = SafeFile::keepAside(path);
+    QVERIFY(first.startsWith(path + QStringLiteral(".corrupt-")));
+    QCOMPARE(contentOf(first), QByteArray("broken"));
+    QCOMPARE(contentOf(path), QByteArray("broken"));
+
+    // The same bytes again, as on every start until something rewrites the file: no new copy.
+    for (int start = 0; start < 3; ++start) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("already kept as")));
+        QCOMPARE(SafeFile::keepAside(path), first);
+    }
+    QCOMPARE(asideCopies(dir.path()).size(), 1);
+
+    // Other bytes within the same second get a name of their own.
+    put(path, "broken otherwise");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("a copy is kept as")));
+    const QString second = SafeFile::keepAside(path);
+    QVERIFY(!second.isEmpty() && second != first);
+    QCOMPARE(contentOf(second), QByteArray("broken otherwise"));
+    QCOMPARE(contentOf(first), QByteArray("broken"));
+    QCOMPARE(asideCopies(dir.path()).size(), 2);
+}
+
+void TestSafeFile::unreadableFileIsMovedAside()
+{
+    if (::geteuid() == 0)
+        QSKIP("the superuser reads any file");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.json"));
+    put(path, "secret");
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0) == 0);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("moved aside as")));
+    const QString aside = SafeFile::keepAside(path);
+    QVERIFY(!aside.isEmpty());
+    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(QFileInfo(aside).isFile());
+}
+
+QTEST_GUILESS_MAIN(TestSafeFile)
+#include "test_safefile.moc"
