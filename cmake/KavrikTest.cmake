@@ -20,9 +20,4 @@ function(kavrik_add_test name)
     set(ARG_TIMEOUT 120)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${labels}")
-  if(ARG_X11)
-    # xvfb-run -a picks a free display by looking for lock files, which races when
-    # several start at once; x11 tests therefore take turns.
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK xvfb)
-  endif()
 endfunction()
