@@ -8,6 +8,7 @@
 #include "updater.h"
 #include "windowagent.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -167,6 +169,9 @@ void MainWindow::connectSignals()
 
     createShortcuts();
 
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *, QWidget *focused) { keepFocusInCommandLine(focused); });
+
     connect(m_launcher, &AppLauncher::pinsChanged, this, &MainWindow::refreshPinnedApps);
     connect(m_settings, &Settings::showAllAppsWhenSearchEmptyChanged, this, &MainWindow::performSearch);
     connect(m_updater, &Updater::updateAvailable, this, &MainWindow::onUpdateAvailable);
@@ -205,6 +210,12 @@ void MainWindow::createShortcuts()
 
 void MainWindow::showAndActivate()
 {
+    // The window manager places the window the first time; afterwards it comes back where it
+    // was, also after the user moved it. A window manager places a window anew at every map
+    // unless the program gives its position, and moving the widget to the point it already
+    // holds would tell the window system nothing.
+    if (m_hiddenAt && isHidden() && windowHandle())
+        windowHandle()->setPosition(*m_hiddenAt);
     show();
     raise();
     activateWindow();
@@ -228,6 +239,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 bool MainWindow::event(QEvent *event)
 {
+    if (event->type() == QEvent::Hide && !event->spontaneous())
+        m_hiddenAt = pos();
     if (event->type() == QEvent::WindowDeactivate && m_settings->autoHideOnFocusLoss())
         QTimer::singleShot(kFocusRecheckMs, this, &MainWindow::hideIfInactive);
     return QWidget::event(event);
@@ -238,6 +251,17 @@ void MainWindow::hideIfInactive()
     // The activation may come back at once (a menu or dialog of our own closing), so check again.
     if (!isActiveWindow() && m_settings->autoHideOnFocusLoss())
         hide();
+}
+
+void MainWindow::keepFocusInCommandLine(QWidget *focused)
+{
+    // Typing always goes to the command line while no page is open: a click on a row or a
+    // pinned button (a right click for their menus too) would otherwise keep the keys, and
+    // they would go nowhere the user can see.
+    if (!focused || focused->window() != this || m_stack->currentWidget() != m_resultList)
+        return;
+    if (focused != m_commandInput && !m_commandInput->isAncestorOf(focused))
+        m_commandInput->setFocus(Qt::OtherFocusReason);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -622,10 +646,32 @@ void MainWindow::updateHeight()
         resize(width(), wanted);
 }
 
+bool MainWindow::answersOwnResize(const QSize &size)
+{
+    // A window manager answers the program's resizes (and the minimum size the layout
+    // publishes with them) with resizes of its own, on its own time, and Qt delivers those as
+    // resizes from the window system. One can come after the program has already moved on to
+    // another height, so it cannot be told from a user's drag by its origin; only by being a
+    // size the program gave the window.
+    const qsizetype index = m_ownSizes.indexOf(size);
+    if (index < 0)
+        return false;
+    m_ownSizes.remove(0, index + 1);
+    return true;
+}
+
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const bool byUser = event->spontaneous() || m_agent->isUserResizing();
+    if (!event->spontaneous()) {
+        // Without a window manager nothing is confirmed: only the latest few are kept.
+        constexpr qsizetype kRemembered = 16;
+        m_ownSizes.append(event->size());
+        if (m_ownSizes.size() > kRemembered)
+            m_ownSizes.removeFirst();
+    }
+    const bool byUser =
+        m_agent->isUserResizing() || (event->spontaneous() && !answersOwnResize(event->size()));
     if (byUser && m_stack->currentWidget() == m_resultList && m_stack->isVisible() && m_resultList->count() > 0) {
         m_maxHeight = event->size().height();
         m_stack->setFixedHeight(resultListHeight(m_maxHeight));

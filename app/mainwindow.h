@@ -2,9 +2,14 @@
 
 #include <QHash>
 #include <QIcon>
+#include <QList>
+#include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QVariantList>
 #include <QWidget>
+
+#include <optional>
 
 class AppLauncher;
 class CommandLineEdit;
@@ -93,6 +98,10 @@ private:
     int resultListHeight(int windowHeight) const;
     void scheduleHeightAdjust();
     void updateHeight();
+    bool answersOwnResize(const QSize &size);
+
+    // Focus
+    void keepFocusInCommandLine(QWidget *focused);
 
     AppLauncher *m_launcher;
     PluginManager *m_pluginManager;
@@ -112,5 +121,9 @@ private:
     int m_maxHeight = 460;
     int m_chromeHeight = 0;
     bool m_adjustPending = false;
+    // Sizes the program gave the window that the window system may still confirm, oldest first.
+    QList<QSize> m_ownSizes;
+    // Where the window was when it was last hidden; null until the first hide.
+    std::optional<QPoint> m_hiddenAt;
     QHash<QString, QIcon> m_rowIcons; // icon file path -> icon, shared by the rows of every search
 };

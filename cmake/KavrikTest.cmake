@@ -1,16 +1,20 @@
-# kavrik_add_test(<name> SOURCES <files...> LIBS <targets...> [X11] [LABELS <labels...>])
+# kavrik_add_test(<name> SOURCES <files...> LIBS <targets...> [X11] [WM] [LABELS <labels...>])
 #
 # Builds one Qt Test executable and registers it with CTest. Every test runs through
 # scripts/run-isolated, which gives it fresh HOME, XDG and TMPDIR folders and runs it
-# headless, or under a private X server for tests marked X11 (label "x11").
+# headless, or under a private X server for tests marked X11 (label "x11"). WM adds a window
+# manager (openbox) on that server, for behaviour that depends on one (implies X11).
 function(kavrik_add_test name)
-  cmake_parse_arguments(ARG "X11" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "X11;WM" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
   set(mode)
   set(labels ${ARG_LABELS})
-  if(ARG_X11)
+  if(ARG_WM)
+    set(mode --x11 --wm)
+    list(APPEND labels x11)
+  elseif(ARG_X11)
     set(mode --x11)
     list(APPEND labels x11)
   endif()

@@ -1,40 +1,13 @@
 // The launcher window on a real X server without a window manager: no system frame, moved by
 // its title bar, and a close button that hides instead of dragging. The pointer is driven with
 // xdotool, so the events take the same way as a user's.
+#include "userinput.h"
 #include "windowfixture.h"
 
 #include <QProcess>
 #include <QPushButton>
 
 namespace {
-
-bool xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-bool pointerTo(const QPoint &global)
-{
-    return xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
-}
-
-// Press, move by `by` in small steps, release; the window gets to handle each step.
-bool drag(const QPoint &from, const QPoint &by)
-{
-    if (!pointerTo(from) || !xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}))
-        return false;
-    QTest::qWait(50);
-    for (int step = 1; step <= 4; ++step) {
-        if (!pointerTo(from + by * step / 4))
-            return false;
-        QTest::qWait(30);
-    }
-    const bool released = xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-    QTest::qWait(50);
-    return released;
-}
 
 // The _MOTIF_WM_HINTS of a window as xprop prints it, e.g. "0x2, 0x0, 0x0, 0x0, 0x0".
 QString motifHints(WId window)

@@ -1,0 +1,233 @@
+// The launcher window under a real window manager (openbox) on a private X server: where it
+// comes back after hiding, its height after a round of searches that hide and show it, and
+// where typed keys go after a context menu. The window manager answers every move and resize
+// of the window on its own time, which a bare X server never does.
+#include "menuanswer.h"
+#include "userinput.h"
+#include "windowfixture.h"
+
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+// A user's pause between two steps: time for the search (120 ms debounce) and the redraw.
+constexpr int kPauseMs = 150;
+
+bool clickAt(const QPoint &global, int button)
+{
+    return xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+                    QStringLiteral("click"), QString::number(button)});
+}
+
+// Clears the line as a user does (Ctrl+A, Backspace; once more for a command word shown as a
+// badge) and types the text, one key at a time, through the X server.
+bool retype(const QString &text)
+{
+    if (!xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace"), QStringLiteral("BackSpace"),
+                  QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}))
+        return false;
+    if (!text.isEmpty() && !xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}))
+        return false;
+    QTest::qWait(kPauseMs);
+    return true;
+}
+
+bool key(const QString &name)
+{
+    const bool sent = xdotool({QStringLiteral("key"), name});
+    QTest::qWait(kPauseMs);
+    return sent;
+}
+
+} // namespace
+
+class TestMainWindowWm : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void positionKeptOverHideAndShow_data();
+    void positionKeptOverHideAndShow();
+    void listHeightAfterHidingRounds();
+    void userResizeRaisesTheMaximum();
+    void typingGoesToCommandLineAfterMenus();
+
+private:
+    // Hides or shows the window as the hotkey does, and waits for the window manager.
+    bool pressHotkey();
+
+    std::unique_ptr<WindowFixture> m_fixture;
+};
+
+void TestMainWindowWm::initTestCase()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    // Enough rows with an "e" to fill the window, and one that "editor" finds.
+    windowfixture::prepareEnvironment(12);
+    for (const QString &name : {QStringLiteral("Editor"), QStringLiteral("Helper"), QStringLiteral("Keeper"),
+                                QStringLiteral("Meter"), QStringLiteral("Reeder"), QStringLiteral("Severn")}) {
+        QFile file(windowfixture::shortcutPath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+}
+
+void TestMainWindowWm::init()
+{
+    m_fixture = std::make_unique<WindowFixture>();
+    QVERIFY(m_fixture->showActive());
+    QVERIFY(QTest::qWaitForWindowExposed(m_fixture->window.get()));
+    QTest::qWait(kPauseMs); // the window manager's placement
+}
+
+void TestMainWindowWm::cleanup()
+{
+    m_fixture.reset();
+}
+
+bool TestMainWindowWm::pressHotkey()
+{
+    MainWindow *window = m_fixture->window.get();
+    const bool wasVisible = window->isVisible();
+    window->toggleVisibility();
+    const bool toggled = wasVisible ? QTest::qWaitFor([window] { return window->isHidden(); })
+                                    : QTest::qWaitForWindowActive(window);
+    QTest::qWait(kPauseMs);
+    return toggled;
+}
+
+void TestMainWindowWm::positionKeptOverHideAndShow_data()
+{
+    QTest::addColumn<bool>("movedByUser");
+    QTest::newRow("placed by the window manager") << false;
+    QTest::newRow("moved by the user") << true;
+}
+
+void TestMainWindowWm::positionKeptOverHideAndShow()
+{
+    QFETCH(bool, movedByUser);
+    MainWindow *window = m_fixture->window.get();
+
+    if (movedByUser) {
+        // Dragged by its title bar: the window manager moves it.
+        auto *titleBar = window->findChild<QWidget *>(QStringLiteral("windowTitleBar"));
+        const QPoint before = window->pos();
+        QVERIFY(drag(titleBar->mapToGlobal(QPoint(200, titleBar->height() / 2)), QPoint(-160, 100)));
+        QTRY_COMPARE(window->pos(), before + QPoint(-160, 100));
+    }
+    const QPoint kept = window->pos();
+
+    // Another window now covers that place, so a window manager that placed the launcher anew
+    // would put it elsewhere.
+    QVERIFY(pressHotkey());
+    QWidget other;
+    other.setGeometry(window->geometry());
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(pressHotkey());
+        QCOMPARE(window->pos(), kept);
+        QVERIFY(pressHotkey());
+    }
+}
+
+void TestMainWindowWm::listHeightAfterHidingRounds()
+{
+    // Each step resizes the window, and the window manager confirms each resize later, after
+    // the window may have hidden, shown and resized again. A late confirmation must never pass
+    // for a resize by the user, which alone changes how tall the list may grow.
+    MainWindow *window = m_fixture->window.get();
+    const int fullHeight = window->height();
+    QCOMPARE(fullHeight, 460); // an empty line lists more rows than fit
+
+    for (int round = 1; round <= 6; ++round) {
+        QVERIFY(retype(QStringLiteral("calc 2^10")));
+        QVERIFY(key(QStringLiteral("Return")));
+        QVERIFY(window->isHidden());
+        QVERIFY(pressHotkey());
+        QVERIFY(retype(QStringLiteral("e")));
+        QTRY_COMPARE(window->height(), fullHeight);
+
+        QVERIFY(retype(QStringLiteral("zzz foo")));
+        QVERIFY(key(QStringLiteral("Escape")));
+        QVERIFY(window->isHidden());
+        QVERIFY(pressHotkey());
+        QVERIFY(retype(QStringLiteral("e")));
+        QTRY_COMPARE(window->height(), fullHeight);
+
+        QVERIFY(retype(QStringLiteral("calc 3")));
+        QVERIFY(key(QStringLiteral("Return")));
+        QVERIFY(window->isHidden());
+        QVERIFY(pressHotkey());
+        QVERIFY(retype(QStringLiteral("editor")));
+        QCOMPARE(m_fixture->list->count(), 1);
+        QVERIFY(retype(QStringLiteral("e")));
+        QTRY_COMPARE(window->height(), fullHeight);
+    }
+}
+
+void TestMainWindowWm::userResizeRaisesTheMaximum()
+{
+    MainWindow *window = m_fixture->window.get();
+    QVERIFY(retype(QStringLiteral("e")));
+    QCOMPARE(window->height(), 460);
+
+    // A drag of the bottom edge is the user's: the window manager resizes, and the list may
+    // grow the window that far from then on.
+    QVERIFY(drag(window->mapToGlobal(QPoint(window->width() / 2, window->height() - 2)), QPoint(0, 160)));
+    QTRY_VERIFY(window->height() >= 600);
+    const int dragged = window->height();
+    QVERIFY(retype(QStringLiteral("zzz")));
+    QVERIFY(retype(QStringLiteral("e")));
+    QTRY_COMPARE(window->height(), dragged);
+}
+
+void TestMainWindowWm::typingGoesToCommandLineAfterMenus()
+{
+    WindowFixture &f = *m_fixture;
+    QVERIFY(retype(QString()));
+    QCOMPARE(f.list->count() > 0, true);
+
+    // Pins the first row from its menu: a right click on the row.
+    const QPoint row = f.list->viewport()->mapToGlobal(f.list->visualItemRect(f.list->item(0)).center());
+    {
+        MenuAnswer answer(QStringLiteral("Pin to Start"));
+        QVERIFY(clickAt(row, 3));
+        QTRY_COMPARE(answer.entries, QStringList{QStringLiteral("Pin to Start")});
+    }
+    QTRY_COMPARE(f.launcher.pinCount(), 1);
+    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("ab")}));
+    QTRY_COMPARE(f.edit->text(), QStringLiteral("ab"));
+
+    // The pinned button's menu, closed by the Escape key. The menu runs its own event loop
+    // until it closes, so the keys are sent by one xdotool run that does not wait for us.
+    QVERIFY(retype(QString()));
+    auto *button = f.pinnedBar->findChild<QPushButton *>(QStringLiteral("pinnedAppButton"));
+    QVERIFY(button);
+    QTRY_VERIFY(button->isVisible());
+    const QPoint onButton = button->mapToGlobal(button->rect().center());
+    QProcess user;
+    user.start(QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QString::number(onButton.x()), QString::number(onButton.y()),
+                QStringLiteral("click"), QStringLiteral("3"), QStringLiteral("sleep"), QStringLiteral("0.5"),
+                QStringLiteral("key"), QStringLiteral("Escape"), QStringLiteral("sleep"), QStringLiteral("0.3"),
+                QStringLiteral("type"), QStringLiteral("cd")});
+    bool menuShown = false;
+    QTimer watch; // runs inside the menu's own event loop too
+    connect(&watch, &QTimer::timeout, this, [&menuShown] { menuShown = menuShown || QApplication::activePopupWidget(); });
+    watch.start(20);
+    QTRY_VERIFY_WITH_TIMEOUT(user.state() == QProcess::NotRunning, 10000);
+    QVERIFY(menuShown);
+    QTRY_COMPARE(f.edit->text(), QStringLiteral("cd"));
+    QVERIFY(f.window->isVisible());
+    QCOMPARE(QApplication::focusWidget(), f.edit);
+}
+
+QTEST_MAIN(TestMainWindowWm)
+#include "test_mainwindow_wm.moc"
