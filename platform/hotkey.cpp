@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcHotkey, "kavrik.hotkey")
 
@@ -149,9 +150,20 @@ size_t qHash(const Grab &grab, size_t seed = 0)
 
 struct Binding
 {
+    xcb_keysym_t keysym;
     QList<xcb_keycode_t> keycodes;
     uint16_t modifiers;
 };
+
+// What the X server last reported of a key that a hotkey uses.
+struct KeyState
+{
+    bool down = false;
+    xcb_timestamp_t time = 0;
+};
+
+// Longer than any keyboard's delay before auto-repeat starts and its pause between repeats.
+constexpr xcb_timestamp_t kRepeatGapMs = 2000;
 
 // Owns the key grabs of all hotkeys on the application's X11 connection and turns key
 // presses on the root window into Hotkey::activated(). One grab serves every hotkey that
@@ -176,6 +188,10 @@ private:
     QList<uint16_t> lockVariants(uint16_t modifiers) const;
     bool grabAll(const QList<Grab> &grabs, const QString &name);
     void ungrab(const Grab &grab);
+    // A press that only repeats a key held down (X11 auto-repeat).
+    bool isRepeat(const xcb_key_press_event_t *press);
+    // The keyboard map changed: the hotkeys' keys may sit on other keycodes now.
+    void grabAgain();
 
     static inline QPointer<HotkeyGrabber> s_instance;
 
@@ -184,6 +200,7 @@ private:
     uint16_t m_numLockMask;
     QHash<Grab, int> m_grabUsers;
     QHash<Hotkey *, Binding> m_bindings;
+    QHash<xcb_keycode_t, KeyState> m_keys;
 };
 
 HotkeyGrabber *HotkeyGrabber::instance()
@@ -234,7 +251,7 @@ bool HotkeyGrabber::add(Hotkey *hotkey, QKeyCombination combination)
         return false;
     }
 
-    const Binding binding{keycodes, modifiersFor(combination.keyboardModifiers())};
+    const Binding binding{keysym, keycodes, modifiersFor(combination.keyboardModifiers())};
     QList<Grab> missing;
     for (xcb_keycode_t keycode : keycodes) {
         const Grab grab{keycode, binding.modifiers};
@@ -316,13 +333,67 @@ void HotkeyGrabber::ungrab(const Grab &grab)
         xcb_ungrab_key(m_connection, grab.keycode, m_root, modifiers);
 }
 
+void HotkeyGrabber::grabAgain()
+{
+    for (auto it = m_grabUsers.cbegin(); it != m_grabUsers.cend(); ++it)
+        ungrab(it.key());
+    m_grabUsers.clear();
+    m_keys.clear();
+    m_numLockMask = numLockMask(m_connection);
+
+    KeySymbols symbols(xcb_key_symbols_alloc(m_connection), &xcb_key_symbols_free);
+    for (auto it = m_bindings.begin(); it != m_bindings.end(); ++it) {
+        it->keycodes = keycodesFor(symbols.get(), it->keysym);
+        QList<Grab> missing;
+        for (xcb_keycode_t keycode : std::as_const(it->keycodes)) {
+            const Grab grab{keycode, it->modifiers};
+            if (!m_grabUsers.contains(grab))
+                missing.append(grab);
+        }
+        const QString name = it.key()->shortcut().toString(QKeySequence::PortableText);
+        if (it->keycodes.isEmpty())
+            qCWarning(lcHotkey) << "Hotkey" << name << "is lost: no key produces it any more";
+        else if (!grabAll(missing, name))
+            it->keycodes.clear(); // grabAll has said why; the hotkey stays registered but idle
+        for (xcb_keycode_t keycode : std::as_const(it->keycodes))
+            ++m_grabUsers[Grab{keycode, it->modifiers}];
+    }
+    xcb_flush(m_connection);
+}
+
+bool HotkeyGrabber::isRepeat(const xcb_key_press_event_t *press)
+{
+    // Auto-repeat comes as further presses without a release in between, or (where clients
+    // do not ask for detectable auto-repeat) as a release and a press with the same time. A
+    // press long after the last report of the key is a new one even without a release seen,
+    // so a release lost to another program's grab cannot silence the hotkey for good.
+    KeyState &key = m_keys[press->detail];
+    const bool repeat = key.down ? xcb_timestamp_t(press->time - key.time) < kRepeatGapMs
+                                 : key.time == press->time;
+    key = {true, press->time};
+    return repeat;
+}
+
 bool HotkeyGrabber::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result)
 {
     Q_UNUSED(result);
     if (eventType != "xcb_generic_event_t")
         return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
-    if ((event->response_type & ~0x80) != XCB_KEY_PRESS)
+    const uint8_t type = event->response_type & ~0x80;
+    if (type == XCB_MAPPING_NOTIFY) {
+        const auto *mapping = reinterpret_cast<const xcb_mapping_notify_event_t *>(event);
+        if (mapping->request != XCB_MAPPING_POINTER && !m_bindings.isEmpty())
+            grabAgain();
+        return false; // Qt follows the new map as well
+    }
+    if (type == XCB_KEY_RELEASE) {
+        const auto *release = reinterpret_cast<const xcb_key_release_event_t *>(event);
+        if (release->event == m_root && m_keys.contains(release->detail))
+            m_keys[release->detail] = {false, release->time};
+        return false;
+    }
+    if (type != XCB_KEY_PRESS)
         return false;
     const auto *press = reinterpret_cast<const xcb_key_press_event_t *>(event);
     if (press->event != m_root)
@@ -336,11 +407,16 @@ bool HotkeyGrabber::nativeEventFilter(const QByteArray &eventType, void *message
         if (it->modifiers == modifiers && it->keycodes.contains(press->detail))
             pressed.append(it.key());
     }
+    if (pressed.isEmpty())
+        return false;
+    // One press toggles once, however long the key is held.
+    if (isRepeat(press))
+        return true;
     for (const QPointer<Hotkey> &hotkey : pressed) {
         if (hotkey && hotkey->isRegistered())
             Q_EMIT hotkey->activated();
     }
-    return !pressed.isEmpty();
+    return true;
 }
 
 } // namespace

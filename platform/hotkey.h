@@ -9,7 +9,8 @@
 // Only the first key combination of a sequence is bound. A combination is grabbed for every
 // keycode that produces its key and in the four NumLock/CapsLock states, so it fires whatever
 // the lock keys say; either all of these grabs succeed or none is kept. Hotkeys with the same
-// combination share the grabs and all fire. Without an X11 connection (offscreen, Wayland),
+// combination share the grabs and all fire. A combination held down fires once, whatever the
+// keyboard's auto-repeat sends, and when the keyboard map changes the grabs move with the keys. Without an X11 connection (offscreen, Wayland),
 // or for a key that cannot be mapped, registration fails with a warning and nothing is grabbed.
 // Only the GUI thread may use a Hotkey; activated() is emitted there.
 class Hotkey : public QObject

@@ -1,8 +1,13 @@
+// xcb first: its headers must not see Qt's keyword macros.
+#include <xcb/xcb.h>
+
 #include "hotkey.h"
 #include "x11testclient.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -32,10 +37,13 @@ private Q_SLOTS:
     void combinationHeldElsewhereIsRefused();
     void sameCombinationIsShared();
     void unknownKeyNeverGrabs();
+    void heldKeyFiresOnce();
+    void firesAfterKeyboardMapChange();
 
 private:
-    // Proves a press did not fire: a later press of this sentinel does, and X keeps order.
-    void expectNoActivation(QSignalSpy &spy, const QString &pressed);
+    // Proves that the events already sent fire nothing more: a later press of a sentinel does,
+    // and X keeps their order.
+    void expectNoMoreActivations(QSignalSpy &spy);
 
     X11TestClient m_other;
 };
@@ -46,15 +54,16 @@ void TestHotkeyX11::initTestCase()
     QVERIFY(m_other.isConnected());
 }
 
-void TestHotkeyX11::expectNoActivation(QSignalSpy &spy, const QString &pressed)
+void TestHotkeyX11::expectNoMoreActivations(QSignalSpy &spy)
 {
-    Hotkey sentinel(keys("Ctrl+Alt+F12"), true);
+    const qsizetype before = spy.count();
+    // Not Ctrl+Alt with a function key: the server takes those for switching consoles.
+    Hotkey sentinel(keys("Ctrl+Shift+F12"), true);
     QVERIFY(sentinel.isRegistered());
     QSignalSpy sentinelSpy(&sentinel, &Hotkey::activated);
-    QVERIFY(pressKeys(pressed));
-    QVERIFY(pressKeys(QStringLiteral("ctrl+alt+F12")));
+    QVERIFY(pressKeys(QStringLiteral("ctrl+shift+F12")));
     QTRY_COMPARE(sentinelSpy.count(), 1);
-    QCOMPARE(spy.count(), 0);
+    QCOMPARE(spy.count(), before);
 }
 
 void TestHotkeyX11::pressFires_data()
@@ -186,6 +195,58 @@ void TestHotkeyX11::unknownKeyNeverGrabs()
     // A key the keyboard cannot produce is refused as well.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no key produces it"));
     QVERIFY(!hotkey.setShortcut(keys("Ctrl+F35"), true));
+}
+
+void TestHotkeyX11::heldKeyFiresOnce()
+{
+    Hotkey hotkey(keys("Ctrl+Alt+Space"), true);
+    QVERIFY(hotkey.isRegistered());
+    QSignalSpy spy(&hotkey, &Hotkey::activated);
+
+    // Counts the key's presses as the server sends them, auto-repeats included; installed
+    // after the hotkey's own filter, so it sees them first.
+    struct PressCounter : QAbstractNativeEventFilter
+    {
+        bool nativeEventFilter(const QByteArray &, void *message, qintptr *) override
+        {
+            const auto *event = static_cast<const xcb_generic_event_t *>(message);
+            presses += (event->response_type & ~0x80) == XCB_KEY_PRESS;
+            return false;
+        }
+        int presses = 0;
+    } counter;
+    QCoreApplication::instance()->installNativeEventFilter(&counter);
+    const auto removeCounter =
+        qScopeGuard([&counter] { QCoreApplication::instance()->removeNativeEventFilter(&counter); });
+
+    QVERIFY(holdKeys(QStringLiteral("ctrl+alt+space"), 1500));
+    QTRY_COMPARE(spy.count(), 1);
+    QVERIFY2(counter.presses > 2, "the server sent no auto-repeat");
+    expectNoMoreActivations(spy);
+
+    // Pressed again after the release, it fires again.
+    QVERIFY(pressKeys(QStringLiteral("ctrl+alt+space")));
+    QTRY_COMPARE(spy.count(), 2);
+}
+
+void TestHotkeyX11::firesAfterKeyboardMapChange()
+{
+    using namespace XKeys;
+    Hotkey hotkey(keys("Ctrl+Shift+F5"), true);
+    QVERIFY(hotkey.isRegistered());
+    QSignalSpy spy(&hotkey, &Hotkey::activated);
+
+    // F5 now sits on the key that was F6: the hotkey follows it, and the old key is free.
+    QVERIFY(m_other.swapKeys(F5, F6));
+    QTRY_VERIFY(m_other.canGrab(F6, Control | Shift));
+    QVERIFY(pressKeys(QStringLiteral("ctrl+shift+F5")));
+    QTRY_COMPARE(spy.count(), 1);
+    QVERIFY(!m_other.canGrab(F5, Control | Shift));
+
+    QVERIFY(m_other.swapKeys(F5, F6));
+    QTRY_VERIFY(m_other.canGrab(F6, Control | Shift));
+    QVERIFY(pressKeys(QStringLiteral("ctrl+shift+F5")));
+    QTRY_COMPARE(spy.count(), 2);
 }
 
 QTEST_MAIN(TestHotkeyX11)

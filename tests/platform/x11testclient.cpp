@@ -5,7 +5,9 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -62,6 +64,39 @@ void X11TestClient::ungrabAll()
     xcb_ungrab_key(m_connection, XCB_GRAB_ANY, m_root, XCB_MOD_MASK_ANY);
     // A round trip, so the release has reached the server before the caller goes on.
     std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
+bool X11TestClient::swapKeys(uint32_t keysymA, uint32_t keysymB)
+{
+    const xcb_keycode_t a = keycodeFor(m_connection, keysymA);
+    const xcb_keycode_t b = keycodeFor(m_connection, keysymB);
+    if (a == 0 || b == 0 || a == b)
+        return false;
+    const xcb_keycode_t first = std::min(a, b);
+    const uint8_t count = uint8_t(std::max(a, b) - first + 1);
+    xcb_get_keyboard_mapping_reply_t *reply = xcb_get_keyboard_mapping_reply(
+        m_connection, xcb_get_keyboard_mapping(m_connection, first, count), nullptr);
+    if (!reply)
+        return false;
+    const int perKeycode = reply->keysyms_per_keycode;
+    const xcb_keysym_t *current = xcb_get_keyboard_mapping_keysyms(reply);
+    std::vector<xcb_keysym_t> keysyms(current, current + count * perKeycode);
+    std::free(reply);
+    std::swap_ranges(keysyms.begin() + (a - first) * perKeycode, keysyms.begin() + (a - first + 1) * perKeycode,
+                     keysyms.begin() + (b - first) * perKeycode);
+    xcb_generic_error_t *error = xcb_request_check(
+        m_connection, xcb_change_keyboard_mapping_checked(m_connection, count, first, uint8_t(perKeycode),
+                                                          keysyms.data()));
+    std::free(error);
+    return error == nullptr;
+}
+
+bool holdKeys(const QString &keys, int milliseconds)
+{
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("keydown"), keys, QStringLiteral("sleep"),
+                              QString::number(milliseconds / 1000.0), QStringLiteral("keyup"), keys})
+        == 0;
 }
 
 bool pressKeys(const QString &keys)

@@ -24,6 +24,9 @@ public:
     // Whether no other client holds the combination: grabs it and lets it go at once.
     bool canGrab(uint32_t keysym, uint16_t modifiers);
     void ungrabAll();
+    // Exchanges the keys that produce the two keysyms on the server's keyboard map, as a
+    // change of layout would; every client is told by a MappingNotify. False on failure.
+    bool swapKeys(uint32_t keysymA, uint32_t keysymB);
 
 private:
     xcb_connection_t *m_connection = nullptr;
@@ -32,6 +35,8 @@ private:
 
 // Presses keys as a user would, in xdotool's key syntax ("ctrl+alt+space").
 bool pressKeys(const QString &keys);
+// Holds the keys down for the given time (the server's auto-repeat runs), then lets go.
+bool holdKeys(const QString &keys, int milliseconds);
 
 // X keysyms and modifier bits the tests use.
 namespace XKeys {
@@ -40,6 +45,7 @@ constexpr uint32_t A = 0x61;
 constexpr uint32_t T = 0x74;
 constexpr uint32_t F1 = 0xffbe;
 constexpr uint32_t F5 = 0xffc2;
+constexpr uint32_t F6 = 0xffc3;
 constexpr uint16_t Shift = 0x01;
 constexpr uint16_t Lock = 0x02;
 constexpr uint16_t Control = 0x04;
