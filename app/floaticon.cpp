@@ -1,5 +1,6 @@
 #include "floaticon.h"
 
+#include "compositor.h"
 #include "mainwindow.h"
 #include "settings.h"
 #include "thememanager.h"
@@ -101,11 +102,19 @@ void FloatIcon::showMenu(const QPoint &globalPos)
 
 void FloatIcon::paintEvent(QPaintEvent *)
 {
+    // A compositing manager may have come or gone since the icon was shown.
+    updateShape();
+
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_themeManager->accent());
-    painter.drawEllipse(rect().adjusted(2, 2, -2, -2));
+    if (mask().isEmpty()) {
+        painter.drawEllipse(discRect());
+    } else {
+        // The mask cuts the edge; a smooth edge would leave dark, half-transparent pixels.
+        painter.fillRect(rect(), m_themeManager->accent());
+    }
 
     painter.setPen(m_themeManager->bg());
     QFont font = painter.font();
@@ -113,4 +122,23 @@ void FloatIcon::paintEvent(QPaintEvent *)
     font.setPointSize(16);
     painter.setFont(font);
     painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("K"));
+}
+
+void FloatIcon::showEvent(QShowEvent *event)
+{
+    updateShape();
+    QWidget::showEvent(event);
+}
+
+QRect FloatIcon::discRect() const
+{
+    return rect().adjusted(2, 2, -2, -2);
+}
+
+void FloatIcon::updateShape()
+{
+    if (Compositor::isRunning())
+        clearMask();
+    else
+        setMask(QRegion(discRect(), QRegion::Ellipse));
 }

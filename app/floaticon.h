@@ -34,9 +34,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void toggleMainWindow();
+    // Where nothing composites, the window is cut to the disc, or its corners would be black.
+    void updateShape();
+    // The painted disc: the icon less two pixels on every side.
+    QRect discRect() const;
     void showMenu(const QPoint &globalPos);
 
     Settings *m_settings;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -89,6 +90,24 @@ bool X11TestClient::swapKeys(uint32_t keysymA, uint32_t keysymB)
                                                           keysyms.data()));
     std::free(error);
     return error == nullptr;
+}
+
+bool X11TestClient::ownSelection(const char *name)
+{
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    if (!atom)
+        return false;
+    const xcb_window_t owner = xcb_generate_id(m_connection);
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, owner, m_root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(m_connection, owner, atom->atom, XCB_CURRENT_TIME);
+    xcb_get_selection_owner_reply_t *reply = xcb_get_selection_owner_reply(
+        m_connection, xcb_get_selection_owner(m_connection, atom->atom), nullptr);
+    const bool owned = reply && reply->owner == owner;
+    std::free(reply);
+    std::free(atom);
+    return owned;
 }
 
 bool holdKeys(const QString &keys, int milliseconds)

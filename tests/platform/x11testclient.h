@@ -6,8 +6,9 @@
 
 struct xcb_connection_t;
 
-// A second X client for the hotkey tests: it stands in for another program on the desktop
-// that holds, or tries to take, key grabs on the root window.
+// A second X client for the tests under Xvfb: it stands in for another program on the desktop
+// that holds, or tries to take, key grabs on the root window, changes the keyboard map or
+// owns a selection.
 class X11TestClient
 {
 public:
@@ -27,6 +28,9 @@ public:
     // Exchanges the keys that produce the two keysyms on the server's keyboard map, as a
     // change of layout would; every client is told by a MappingNotify. False on failure.
     bool swapKeys(uint32_t keysymA, uint32_t keysymB);
+    // Takes a selection, as a compositing manager takes "_NET_WM_CM_S0"; the client holds it
+    // until it is destroyed.
+    bool ownSelection(const char *name);
 
 private:
     xcb_connection_t *m_connection = nullptr;

@@ -1,0 +1,45 @@
+#include <xcb/xcb.h>
+
+#include "compositor.h"
+
+#include <QByteArray>
+#include <QGuiApplication>
+
+#include <cstdlib>
+
+namespace {
+
+// The screen number of the display name, as in ":0.1"; 0 when none is given.
+int screenNumber()
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    const qsizetype dot = display.lastIndexOf('.');
+    if (dot < 0 || dot < display.lastIndexOf(':'))
+        return 0;
+    bool ok = false;
+    const int number = display.mid(dot + 1).toInt(&ok);
+    return ok ? number : 0;
+}
+
+} // namespace
+
+bool Compositor::isRunning()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return true;
+
+    // The manager of screen n owns the selection "_NET_WM_CM_Sn" while it runs.
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber());
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr);
+    if (!atom)
+        return false;
+    xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+    std::free(atom);
+    const bool running = owner && owner->owner != XCB_NONE;
+    std::free(owner);
+    return running;
+}
