@@ -6,6 +6,7 @@
 
 #include "shell.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -73,6 +74,34 @@ QString mainCategory(const char *categories)
     return {};
 }
 
+// The folder of a main category, named as desktop menus show it; "Other" for none.
+QString categoryFolder(const QString &category)
+{
+    static const struct {
+        const char *category;
+        const char *folder;
+    } folders[] = {
+        {"AudioVideo", QT_TRANSLATE_NOOP("Shell", "Sound & Video")},
+        {"Audio", QT_TRANSLATE_NOOP("Shell", "Sound & Video")},
+        {"Video", QT_TRANSLATE_NOOP("Shell", "Sound & Video")},
+        {"Development", QT_TRANSLATE_NOOP("Shell", "Programming")},
+        {"Education", QT_TRANSLATE_NOOP("Shell", "Education")},
+        {"Game", QT_TRANSLATE_NOOP("Shell", "Games")},
+        {"Graphics", QT_TRANSLATE_NOOP("Shell", "Graphics")},
+        {"Network", QT_TRANSLATE_NOOP("Shell", "Internet")},
+        {"Office", QT_TRANSLATE_NOOP("Shell", "Office")},
+        {"Science", QT_TRANSLATE_NOOP("Shell", "Science")},
+        {"Settings", QT_TRANSLATE_NOOP("Shell", "Settings")},
+        {"System", QT_TRANSLATE_NOOP("Shell", "System")},
+        {"Utility", QT_TRANSLATE_NOOP("Shell", "Accessories")},
+    };
+    for (const auto &entry : folders) {
+        if (category == QLatin1String(entry.category))
+            return QCoreApplication::translate("Shell", entry.folder);
+    }
+    return QCoreApplication::translate("Shell", "Other");
+}
+
 // A shortcut file name for a display name: a slash or a control character cannot stand in a
 // file name, a leading dot would hide the file from the scan, and the name must fit the
 // file system's limit of 255 bytes.
@@ -116,7 +145,7 @@ QHash<QString, QString> wantedShortcuts()
         QString name = fromGlib(g_app_info_get_display_name(app)).trimmed();
         if (name.isEmpty())
             name = QFileInfo(entryPath).completeBaseName();
-        const QString category = mainCategory(g_desktop_app_info_get_categories(desktopApp));
+        const QString category = categoryFolder(mainCategory(g_desktop_app_info_get_categories(desktopApp)));
         const QString fileName = shortcutFileName(name);
         const QString relative = category.isEmpty() ? fileName : category + QLatin1Char('/') + fileName;
         if (!wanted.contains(relative))

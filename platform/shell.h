@@ -11,7 +11,8 @@
 // A shortcut file ("*.lnk") is a symbolic link to a program, a file, a folder or a desktop
 // entry. The per-user folder is where users put shortcuts of their own; the all-users folder
 // mirrors the desktop's installed applications, one link per application to its desktop
-// entry, in a sub-folder named after the entry's main category.
+// entry, in a sub-folder named after the entry's main category as desktop menus show it
+// ("Accessories", "Sound & Video", ...; "Other" for an entry without one).
 class Shell
 {
 public:

@@ -45,9 +45,9 @@ void TestInstalledApps::installedApplicationsAreIndexed()
     QCOMPARE(found.size(), 1);
     const QVariantMap row = found.first().toMap();
     QCOMPARE(row.value(QStringLiteral("name")).toString(), QStringLiteral("计算器"));
-    QCOMPARE(row.value(QStringLiteral("desc")).toString(), QStringLiteral("Start Menu / Utility"));
+    QCOMPARE(row.value(QStringLiteral("desc")).toString(), QStringLiteral("Start Menu / Accessories"));
     const QString path = row.value(QStringLiteral("path")).toString();
-    QCOMPARE(path, Shell::programsFolder(Shell::ProgramsFolder::AllUsers) + QStringLiteral("/Utility/计算器.lnk"));
+    QCOMPARE(path, Shell::programsFolder(Shell::ProgramsFolder::AllUsers) + QStringLiteral("/Accessories/计算器.lnk"));
     QCOMPARE(QImage(row.value(QStringLiteral("icon")).toString()).pixelColor(16, 16), QColor(Qt::blue));
 
     QStringList opened;

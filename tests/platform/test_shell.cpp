@@ -95,6 +95,7 @@ void TestShell::initTestCase()
     writeDesktopEntry(m_data, QStringLiteral("removed"), "Name=Removed\nHidden=true\n" + exec);
     const QString slash = writeDesktopEntry(m_data, QStringLiteral("slash"), "Name=AC/DC\n" + exec);
     const QString dotted = writeDesktopEntry(m_data, QStringLiteral("dotted"), "Name=.dotfile\nCategories=Game;\n" + exec);
+    const QString player = writeDesktopEntry(m_data, QStringLiteral("player"), "Name=Player\nCategories=Audio;AudioVideo;\n" + exec);
     const QString probe = writeDesktopEntry(m_data, QStringLiteral("probe"),
         "Name=Probe\nCategories=Utility;\n" + quotedExec(QStringLiteral(OPEN_PROBE), m_log, "%F"));
 
@@ -104,11 +105,12 @@ void TestShell::initTestCase()
                       "[Default Applications]\ninode/directory=probe.desktop\n"));
 
     m_expectedMirror = {
-        {QStringLiteral("Development/Editor.lnk"), editor},
-        {QStringLiteral("Utility/计算器.lnk"), calc},
-        {QStringLiteral("Utility/Probe.lnk"), probe},
-        {QStringLiteral("AC_DC.lnk"), slash},
-        {QStringLiteral("Game/_dotfile.lnk"), dotted},
+        {QStringLiteral("Programming/Editor.lnk"), editor},
+        {QStringLiteral("Accessories/计算器.lnk"), calc},
+        {QStringLiteral("Accessories/Probe.lnk"), probe},
+        {QStringLiteral("Other/AC_DC.lnk"), slash},
+        {QStringLiteral("Games/_dotfile.lnk"), dotted},
+        {QStringLiteral("Sound & Video/Player.lnk"), player},
     };
 }
 
@@ -130,28 +132,29 @@ void TestShell::mirrorHoldsShownApplications()
     const QString root = Shell::programsFolder(Shell::ProgramsFolder::AllUsers);
     QVERIFY(!root.isEmpty());
     QVERIFY(root.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)));
-    // Hidden and NoDisplay entries are left out; the Chinese name comes through the locale.
+    // Hidden and NoDisplay entries are left out; the Chinese name comes through the locale;
+    // category folders are named as desktop menus show them.
     QCOMPARE(linksBelow(root), m_expectedMirror);
 }
 
 void TestShell::mirrorRewritesOnlyWhatChanged()
 {
     const QString root = Shell::programsFolder(Shell::ProgramsFolder::AllUsers);
-    const ino_t editorLink = inodeOf(root + QStringLiteral("/Development/Editor.lnk"));
+    const ino_t editorLink = inodeOf(root + QStringLiteral("/Programming/Editor.lnk"));
     QVERIFY(editorLink != 0);
 
     // What a previous start may have left: a removed application, an application that moved
     // to another category, a link that points elsewhere now, and a file that is not a link.
     QVERIFY(QFile::link(QStringLiteral("/nonexistent/gone.desktop"), root + QStringLiteral("/Gone.lnk")));
     QVERIFY(QDir().mkpath(root + QStringLiteral("/Office")));
-    QVERIFY(QFile::link(m_expectedMirror.value(QStringLiteral("AC_DC.lnk")), root + QStringLiteral("/Office/AC_DC.lnk")));
-    QVERIFY(QFile::remove(root + QStringLiteral("/Utility/Probe.lnk")));
-    QVERIFY(QFile::link(QStringLiteral("/bin/true"), root + QStringLiteral("/Utility/Probe.lnk")));
+    QVERIFY(QFile::link(m_expectedMirror.value(QStringLiteral("Other/AC_DC.lnk")), root + QStringLiteral("/Office/AC_DC.lnk")));
+    QVERIFY(QFile::remove(root + QStringLiteral("/Accessories/Probe.lnk")));
+    QVERIFY(QFile::link(QStringLiteral("/bin/true"), root + QStringLiteral("/Accessories/Probe.lnk")));
     QVERIFY(writeFile(root + QStringLiteral("/Mine.lnk"), "kept"));
 
     QCOMPARE(Shell::programsFolder(Shell::ProgramsFolder::AllUsers), root);
     QCOMPARE(linksBelow(root), m_expectedMirror);
-    QCOMPARE(inodeOf(root + QStringLiteral("/Development/Editor.lnk")), editorLink);
+    QCOMPARE(inodeOf(root + QStringLiteral("/Programming/Editor.lnk")), editorLink);
     QVERIFY(!QFileInfo::exists(root + QStringLiteral("/Office")));
     QVERIFY(QFileInfo(root + QStringLiteral("/Mine.lnk")).isFile());
 }
