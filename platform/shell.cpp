@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QProcess>
 #include <QSet>
+#include <QSettings>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -206,14 +207,54 @@ void syncShortcuts(const QString &root, const QHash<QString, QString> &wanted)
 // ---------------------------------------------------------------------------------------------
 // Icons
 
+// The index file of a theme that holds icons (a cursor theme lists no icon folders), or empty.
+QString iconThemeIndex(const QStringList &themePaths, const QString &theme)
+{
+    for (const QString &folder : themePaths) {
+        const QString index = folder + QLatin1Char('/') + theme + QStringLiteral("/index.theme");
+        if (QFileInfo::exists(index)
+            && !QSettings(index, QSettings::IniFormat).value(QStringLiteral("Icon Theme/Directories")).toStringList().isEmpty())
+            return index;
+    }
+    return {};
+}
+
+// The system's default icon theme: the one the XDG "default" theme inherits from (Debian
+// points it at the chosen cursor theme, which names the icon theme to inherit), else Adwaita
+// where installed, else the fallback theme "hicolor" alone.
+QString systemIconTheme(const QStringList &themePaths)
+{
+    for (const QString &folder : themePaths) {
+        const QString index = folder + QStringLiteral("/default/index.theme");
+        if (!QFileInfo::exists(index))
+            continue;
+        const QStringList inherited =
+            QSettings(index, QSettings::IniFormat).value(QStringLiteral("Icon Theme/Inherits")).toStringList();
+        for (const QString &theme : inherited) {
+            const QString name = theme.trimmed();
+            if (!name.isEmpty() && name != QLatin1String("hicolor") && !iconThemeIndex(themePaths, name).isEmpty())
+                return name;
+        }
+        break; // the first "default" found is the one that counts
+    }
+    if (!iconThemeIndex(themePaths, QStringLiteral("Adwaita")).isEmpty())
+        return QStringLiteral("Adwaita");
+    return QStringLiteral("hicolor");
+}
+
 // Without a desktop environment Qt knows no icon theme and looks nowhere, so theme icons of
-// desktop entries would all come out empty. Then the freedesktop fallback theme "hicolor" is
-// used, with the standard icon folders and the plain "pixmaps" folders.
+// desktop entries would all come out empty. Then the system's default theme is used, with
+// "hicolor" as the fallback, the standard icon folders and the plain "pixmaps" folders.
 void ensureIconTheme()
 {
+    // Qt reports no theme, or the fallback theme itself (as under a bare window manager).
+    const bool noDesktopTheme = QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor");
     static bool done = false;
-    if (done)
+    if (done) {
+        if (noDesktopTheme)
+            QIcon::setThemeName(systemIconTheme(QIcon::themeSearchPaths()));
         return;
+    }
     done = true;
 
     QStringList themePaths = QIcon::themeSearchPaths();
@@ -232,8 +273,10 @@ void ensureIconTheme()
     }
     QIcon::setThemeSearchPaths(themePaths);
     QIcon::setFallbackSearchPaths(plainPaths);
-    if (QIcon::themeName().isEmpty())
-        QIcon::setThemeName(QStringLiteral("hicolor"));
+    if (QIcon::fallbackThemeName().isEmpty())
+        QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
+    if (noDesktopTheme)
+        QIcon::setThemeName(systemIconTheme(themePaths));
 }
 
 bool isDesktopEntry(const QFileInfo &file)
