@@ -84,8 +84,7 @@ qsizetype findText(QStringView text, QStringView needle, qsizetype from)
 
 bool isAddress(const QString &path)
 {
-    return path.startsWith(QLatin1String("http://")) || path.startsWith(QLatin1String("https://"))
-        || path.startsWith(QLatin1String("ms-settings:"));
+    return path.startsWith(QLatin1String("http://")) || path.startsWith(QLatin1String("https://"));
 }
 
 } // namespace
@@ -229,6 +228,9 @@ bool AppLauncher::launch(const QString &path)
     if (path.isEmpty())
         return false;
     qDebug() << "Launching:" << path;
+    // The Windows programs of the built-in entries start their counterparts on this desktop.
+    if (Shell::isWindowsProgram(path))
+        return Shell::open(path);
     if (isAddress(path))
         return QDesktopServices::openUrl(QUrl(path));
     if (QFileInfo(path).suffix().toLower() == QLatin1String("lnk"))

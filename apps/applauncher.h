@@ -26,8 +26,9 @@ public:
     // Every entry whose lower-cased name or description, full pinyin or pinyin initials holds
     // the trimmed, lower-cased query; every entry for a blank query. Index order, no limit.
     Q_INVOKABLE QVariantList search(const QString &query) const;
-    // Starts an address with the URL handler, a shortcut through the shell and anything else
-    // as a program without arguments. True when the start was accepted.
+    // Starts a Windows program of the built-in entries (and the settings address) as its
+    // counterpart through the shell, a web address with the URL handler, a shortcut through the
+    // shell and anything else as a program without arguments. True when the start was accepted.
     Q_INVOKABLE bool launch(const QString &path);
     // Appends a pin unless the path is empty or already pinned; an empty icon path takes the
     // cached icon of the path. Saves at once.

@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <tuple>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -541,6 +543,189 @@ bool isProgram(const QFileInfo &file)
     return head == "\x7f" "ELF" || head.startsWith("#!");
 }
 
+// ---------------------------------------------------------------------------------------------
+// The desktop's counterparts of the Windows programs that the built-in entries name
+
+enum class Finder {
+    DefaultForType,  // the default application for a MIME type, else one of the category
+    Category,        // a shown application of the category (and none of the excluded one)
+    Terminal,        // the Debian default terminal emulator, else one of the category
+};
+
+struct WindowsProgram
+{
+    const char *target;  // as the built-in entry stores it
+    const char *program; // its file on Windows, as the entry's icon source names it
+    Finder finder;
+    const char *mimeType;
+    const char *category;
+    const char *excluded; // a category that disqualifies, such as viewers for an image editor
+    bool opensHome;       // started on the home folder
+};
+
+const WindowsProgram WindowsPrograms[] = {
+    {"notepad", "notepad.exe", Finder::DefaultForType, "text/plain", "TextEditor", nullptr, false},
+    {"calc", "calc.exe", Finder::Category, nullptr, "Calculator", nullptr, false},
+    {"mspaint", "mspaint.exe", Finder::Category, nullptr, "RasterGraphics", "Viewer", false},
+    {"cmd", "cmd.exe", Finder::Terminal, nullptr, "TerminalEmulator", nullptr, false},
+    {"explorer", "explorer.exe", Finder::DefaultForType, "inode/directory", "FileManager", nullptr, true},
+    {"taskmgr", "taskmgr.exe", Finder::Category, nullptr, "Monitor", nullptr, false},
+    {"ms-settings:", nullptr, Finder::Category, nullptr, "DesktopSettings", nullptr, false},
+};
+
+// The Windows program a target names: its bare name, its program file in a Windows folder
+// ("\System32\calc.exe", the letter case of Windows ignored), or the settings address with or
+// without a page.
+const WindowsProgram *windowsProgram(const QString &target)
+{
+    const qsizetype backslash = target.lastIndexOf(QLatin1Char('\\'));
+    const QString file = backslash >= 0 ? target.mid(backslash + 1).toLower() : QString();
+    for (const WindowsProgram &program : WindowsPrograms) {
+        const bool named = program.program ? target == QLatin1String(program.target)
+                                                 || file == QLatin1String(program.program)
+                                           : target.startsWith(QLatin1String(program.target));
+        if (named)
+            return &program;
+    }
+    return nullptr;
+}
+
+QString canonicalProgram(const char *program)
+{
+    char *found = program ? g_find_program_in_path(program) : nullptr;
+    const QString path = found ? QFileInfo(QFile::decodeName(found)).canonicalFilePath() : QString();
+    g_free(found);
+    return path;
+}
+
+// What the search for counterparts needs of a shown application.
+struct ShownApp
+{
+    QByteArray id;
+    QStringList categories;
+    bool terminal; // runs in a terminal rather than in a window of its own
+    QByteArray executable;
+};
+
+// The applications the desktop shows, read once and again only after GIO reports a change
+// (the built-in entries ask several times in a row, and reading every entry is not cheap);
+// in a stable order: those with a window of their own first, each group by desktop id.
+const std::vector<ShownApp> &shownApps()
+{
+    static std::vector<ShownApp> apps;
+    static bool stale = true;
+    static GAppInfoMonitor *const monitor = [] {
+        GAppInfoMonitor *created = g_app_info_monitor_get();
+        g_signal_connect(created, "changed", G_CALLBACK(+[](GAppInfoMonitor *, gpointer) { stale = true; }), nullptr);
+        return created;
+    }();
+    Q_UNUSED(monitor);
+    if (!stale)
+        return apps;
+    stale = false;
+    apps.clear();
+    GList *all = g_app_info_get_all();
+    for (GList *item = all; item; item = item->next) {
+        GAppInfo *app = G_APP_INFO(item->data);
+        if (!G_IS_DESKTOP_APP_INFO(app) || !g_app_info_should_show(app))
+            continue;
+        GDesktopAppInfo *desktopApp = G_DESKTOP_APP_INFO(app);
+        const char *executable = g_app_info_get_executable(app);
+        apps.push_back({QByteArray(g_app_info_get_id(app)),
+                        fromGlib(g_desktop_app_info_get_categories(desktopApp)).split(QLatin1Char(';'), Qt::SkipEmptyParts),
+                        bool(g_desktop_app_info_get_boolean(desktopApp, "Terminal")),
+                        QByteArray(executable ? executable : "")});
+    }
+    g_list_free_full(all, g_object_unref);
+    std::sort(apps.begin(), apps.end(), [](const ShownApp &a, const ShownApp &b) {
+        return std::tie(a.terminal, a.id) < std::tie(b.terminal, b.id);
+    });
+    return apps;
+}
+
+// The shown applications of the program's category, in the order of shownApps().
+std::vector<const ShownApp *> applicationsOf(const WindowsProgram &program)
+{
+    std::vector<const ShownApp *> found;
+    for (const ShownApp &app : shownApps()) {
+        if (app.categories.contains(QLatin1String(program.category))
+            && !(program.excluded && app.categories.contains(QLatin1String(program.excluded))))
+            found.push_back(&app);
+    }
+    return found;
+}
+
+GObjectPtr<GAppInfo> appInfo(const ShownApp &app)
+{
+    return GObjectPtr<GAppInfo>(G_APP_INFO(g_desktop_app_info_new(app.id.constData())));
+}
+
+// The application that stands in for the program on this desktop, or null.
+GObjectPtr<GAppInfo> counterpartOf(const WindowsProgram &program)
+{
+    if (program.finder == Finder::DefaultForType) {
+        if (GAppInfo *app = g_app_info_get_default_for_type(program.mimeType, false))
+            return GObjectPtr<GAppInfo>(app);
+    }
+    const std::vector<const ShownApp *> candidates = applicationsOf(program);
+    if (program.finder == Finder::Terminal) {
+        // Debian's alternatives name the default terminal emulator; its own entry brings its
+        // name and icon, and without one the program itself is started.
+        const QString terminal = canonicalProgram("x-terminal-emulator");
+        if (!terminal.isEmpty()) {
+            for (const ShownApp *candidate : candidates) {
+                if (canonicalProgram(candidate->executable.constData()) == terminal)
+                    return appInfo(*candidate);
+            }
+            char *quoted = g_shell_quote(QFile::encodeName(terminal).constData());
+            GAppInfo *app = g_app_info_create_from_commandline(quoted, "x-terminal-emulator",
+                                                               G_APP_INFO_CREATE_NONE, nullptr);
+            g_free(quoted);
+            if (app)
+                return GObjectPtr<GAppInfo>(app);
+        }
+    }
+    for (const ShownApp *candidate : candidates) {
+        if (GObjectPtr<GAppInfo> app = appInfo(*candidate))
+            return app;
+    }
+    return {};
+}
+
+QIcon counterpartIcon(const WindowsProgram &program)
+{
+    const GObjectPtr<GAppInfo> app = counterpartOf(program);
+    if (!app)
+        return {};
+    if (G_IS_DESKTOP_APP_INFO(app.get())) {
+        if (const char *entryFile = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(app.get())))
+            return desktopEntryIcon(QFile::decodeName(entryFile));
+    }
+    // The default terminal emulator without an entry of its own.
+    ensureIconTheme();
+    return QIcon::fromTheme(QStringLiteral("utilities-terminal"));
+}
+
+bool openCounterpart(const WindowsProgram &program, const QString &target)
+{
+    const GObjectPtr<GAppInfo> app = counterpartOf(program);
+    if (!app) {
+        qWarning() << "Cannot open" << target << ": no application on this desktop stands in for it";
+        return false;
+    }
+    GList *files = nullptr;
+    GObjectPtr<GFile> home;
+    if (program.opensHome) {
+        home.reset(g_file_new_for_path(QFile::encodeName(QDir::homePath()).constData()));
+        files = g_list_append(files, home.get());
+    }
+    const auto context = newLaunchContext();
+    GError *error = nullptr;
+    const gboolean launched = g_app_info_launch(app.get(), files, context.get(), &error);
+    g_list_free(files);
+    return reportLaunch(launched, error, target);
+}
+
 } // namespace
 
 QString Shell::dataFolder()
@@ -565,8 +750,15 @@ QString Shell::programsFolder(ProgramsFolder folder)
     return root;
 }
 
+bool Shell::isWindowsProgram(const QString &target)
+{
+    return windowsProgram(target) != nullptr;
+}
+
 QIcon Shell::fileIcon(const QString &path)
 {
+    if (const WindowsProgram *program = windowsProgram(path))
+        return counterpartIcon(*program);
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
         return {};
@@ -584,6 +776,8 @@ bool Shell::open(const QString &path)
 {
     if (openHandler())
         return openHandler()(path);
+    if (const WindowsProgram *program = windowsProgram(path))
+        return openCounterpart(*program, path);
 
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists()) {

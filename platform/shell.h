@@ -30,15 +30,25 @@ public:
     // links to entries that are gone are removed.
     static QString programsFolder(ProgramsFolder folder);
 
+    // The Windows programs that the built-in entries name, by name ("notepad", "calc",
+    // "mspaint", "cmd", "explorer", "taskmgr") or by program file ("\System32\calc.exe"), and
+    // the settings address ("ms-settings:", with or without a page). Each stands for the
+    // desktop's counterpart, found through its desktop entries: the default application for
+    // plain text, a calculator, an image editor, the default terminal emulator, the default
+    // file manager (on the home folder), a system monitor and the desktop's settings.
+    static bool isWindowsProgram(const QString &target);
+
     // The icon of an existing path: a shortcut to a desktop entry (or the entry itself) gives
     // the entry's own icon, anything else the icon of the file or folder (a shortcut's: of the
-    // one it points to). A null icon for a missing path.
+    // one it points to). A Windows program gives its counterpart's icon. A null icon for a
+    // missing path and for a Windows program without a counterpart here.
     static QIcon fileIcon(const QString &path);
 
     // Opens a path as a file manager would: a desktop entry (or a shortcut to one) is launched
     // with its own command line, an executable program is started detached without arguments,
-    // and a folder or any other file opens with its default application. False when the path
-    // is missing or nothing could be started. No shell command line is ever built.
+    // and a folder or any other file opens with its default application. A Windows program
+    // starts its counterpart. False when the path is missing or nothing could be started (a
+    // warning says why). No shell command line is ever built.
     static bool open(const QString &path);
 
     // Replaces open() for tests; an empty handler restores the real one.

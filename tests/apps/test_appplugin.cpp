@@ -87,8 +87,8 @@ void TestAppPlugin::executeLaunchesTheData_data()
     QTest::newRow("launch") << launchAction(QStringLiteral("https://www.bing.com")) << true
                             << QStringList{QStringLiteral("https://www.bing.com")};
     QTest::newRow("type is not consulted")
-        << QVariantMap{{QStringLiteral("type"), QStringLiteral("openUrl")}, {QStringLiteral("data"), QStringLiteral("ms-settings:")}}
-        << true << QStringList{QStringLiteral("ms-settings:")};
+        << QVariantMap{{QStringLiteral("type"), QStringLiteral("openUrl")}, {QStringLiteral("data"), QStringLiteral("https://example.com")}}
+        << true << QStringList{QStringLiteral("https://example.com")};
     QTest::newRow("no data") << QVariantMap{{QStringLiteral("type"), QStringLiteral("launch")}} << false << QStringList();
     QTest::newRow("empty data") << launchAction(QString()) << false << QStringList();
     QTest::newRow("failed launch") << launchAction(QStringLiteral("kavrik-no-such-program")) << false << QStringList();

@@ -1,5 +1,6 @@
-// The three launch roads: address, shortcut and program. Addresses go to a recording URL
-// handler and shortcuts to a recording shell; the only program started is a fixture script.
+// The launch roads: Windows program (its counterpart), address, shortcut and program.
+// Addresses go to a recording URL handler, counterparts and shortcuts to a recording shell; the
+// only program started is a fixture script.
 #include "applauncher.h"
 #include "noinstalledapplications.h"
 #include "shell.h"
@@ -50,17 +51,20 @@ void TestLaunch::cleanupTestCase()
 void TestLaunch::roads_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("road"); // "address", "shortcut", "program" or "none"
+    QTest::addColumn<QString>("road"); // "address", "shell", "program" or "none"
     QTest::addColumn<bool>("result");
 
     QTest::newRow("empty") << QString() << "none" << false;
     QTest::newRow("web address") << "https://www.bing.com" << "address" << true;
     QTest::newRow("address before suffix") << "http://example.com/page.lnk" << "address" << true;
-    QTest::newRow("settings page") << "ms-settings:display" << "address" << true;
+    QTest::newRow("built-in program") << "taskmgr" << "shell" << true;
+    QTest::newRow("settings") << "ms-settings:" << "shell" << true;
+    QTest::newRow("settings page") << "ms-settings:display" << "shell" << true;
+    QTest::newRow("program file name alone") << "calc.exe" << "program" << false;
     QTest::newRow("prefix in capitals is no address") << "HTTPS://www.bing.com" << "program" << false;
-    QTest::newRow("shortcut") << "/apps/Editor.lnk" << "shortcut" << true;
-    QTest::newRow("suffix in capitals") << "/apps/Editor.LNK" << "shortcut" << true;
-    QTest::newRow("other scheme with the suffix") << "ftp://host/App.lnk" << "shortcut" << true;
+    QTest::newRow("shortcut") << "/apps/Editor.lnk" << "shell" << true;
+    QTest::newRow("suffix in capitals") << "/apps/Editor.LNK" << "shell" << true;
+    QTest::newRow("other scheme with the suffix") << "ftp://host/App.lnk" << "shell" << true;
     QTest::newRow("further suffix") << "/apps/Editor.lnk.bak" << "program" << false;
     QTest::newRow("program with a blank") << "kavrik-no-such-program notes.txt" << "program" << false;
     QTest::newRow("blanks") << "   " << "program" << false;
@@ -85,7 +89,7 @@ void TestLaunch::roads()
 
     QCOMPARE(launched, result);
     QCOMPARE(urls.urls, road == QLatin1String("address") ? QStringList{path} : QStringList());
-    QCOMPARE(opened, road == QLatin1String("shortcut") ? QStringList{path} : QStringList());
+    QCOMPARE(opened, road == QLatin1String("shell") ? QStringList{path} : QStringList());
     QCOMPARE(s_messages, road == QLatin1String("none") ? QStringList()
                                                         : QStringList{QStringLiteral("Launching: \"%1\"").arg(path)});
 }
