@@ -2,6 +2,8 @@
 #include "appplugin.h"
 #include "applauncher.h"
 #include "calcplugin.h"
+#include "directoryplugin.h"
+#include "fileplugin.h"
 #include "floaticon.h"
 #include "globalhotkey.h"
 #include "logger.h"
@@ -63,7 +65,9 @@ int main(int argc, char *argv[])
     const auto add = [&plugins](IPlugin *plugin) { plugins.registerPlugin(plugin); };
     add(new AppPlugin(&launcher, &plugins));
     add(new CalcPlugin(&plugins));
+    add(new DirectoryPlugin(&plugins));
     plugins.setSettings(&settings);
+    add(new FilePlugin(&plugins));
 
     // Windows
     MainWindow window(&launcher, &plugins, &settings, &updater);
