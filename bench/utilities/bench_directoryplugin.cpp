@@ -4,6 +4,7 @@
 // Everything runs in a temporary home of its own; nothing of the real user is read or written.
 #include "directoryplugin.h"
 #include "iconcache.h"
+#include "sandbox.h"
 
 #include <QApplication>
 #include <QDir>
@@ -64,13 +65,7 @@ BENCHMARK(BM_ListCold)->Unit(benchmark::kMillisecond)->Iterations(3);
 int main(int argc, char **argv)
 {
     QTemporaryDir root;
-    for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
-        const QString folder = root.path() + QLatin1Char('/') + QString::fromLatin1(name);
-        QDir().mkpath(folder);
-        qputenv(name, QFile::encodeName(folder));
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qunsetenv("DISPLAY");
+    enterSandbox(root.path());
     g_folder = root.path() + QStringLiteral("/listed");
     makeFolder(g_folder);
 

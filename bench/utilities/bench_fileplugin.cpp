@@ -5,13 +5,13 @@
 // The database is built by updatedb over a folder made here, in a temporary home of its own;
 // nothing of the real user is read or written.
 #include "fileplugin.h"
+#include "locatedatabase.h"
 #include "locateindex.h"
+#include "sandbox.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -43,13 +43,7 @@ bool buildDatabase(const QString &root)
                 return false;
         }
     }
-    QString updatedb = QStandardPaths::findExecutable(QStringLiteral("updatedb.plocate"));
-    if (updatedb.isEmpty())
-        updatedb = QStandardPaths::findExecutable(QStringLiteral("updatedb.plocate"), {QStringLiteral("/usr/sbin")});
-    QProcess process;
-    process.start(updatedb, {"-U", root, "-o", g_database, "-l", "no", "--prunepaths", "", "--prunefs", "",
-                             "--prunenames", "", "--prune-bind-mounts", "no"});
-    return process.waitForFinished(120000) && process.exitCode() == 0;
+    return buildLocateDatabase(root, g_database);
 }
 
 void BM_Query(benchmark::State &state, const char *text)
@@ -74,13 +68,7 @@ BENCHMARK_CAPTURE(BM_Query, nothing_found, "zebra")->Unit(benchmark::kMillisecon
 int main(int argc, char **argv)
 {
     QTemporaryDir root;
-    for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
-        const QString folder = root.path() + QLatin1Char('/') + QString::fromLatin1(name);
-        QDir().mkpath(folder);
-        qputenv(name, QFile::encodeName(folder));
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qunsetenv("DISPLAY");
+    enterSandbox(root.path());
     g_database = root.path() + QStringLiteral("/plocate.db");
     if (!buildDatabase(root.path() + QStringLiteral("/indexed"))) {
         std::fprintf(stderr, "cannot build the plocate database (is plocate installed?)\n");

@@ -1,10 +1,9 @@
+#include "locatedatabase.h"
 #include "locateindex.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <fcntl.h>
@@ -53,12 +52,10 @@ void TestLocateIndex::initTestCase()
     m_database = QDir::tempPath() + QStringLiteral("/plocate.db");
     QVERIFY(QDir().mkpath(m_root + QStringLiteral("/sub")));
     QVERIFY(QDir().mkpath(m_root + QStringLiteral("/many")));
-    const QStringList files{"Report-2024.txt", "notes.md", "sub/Deep Report.txt", "--help", "line\nbreak.txt",
-                            "sub/-i"};
-    QStringList all = files;
+    QStringList files{"Report-2024.txt", "notes.md", "sub/Deep Report.txt", "--help", "line\nbreak.txt", "sub/-i"};
     for (int i = 0; i < 60; ++i)
-        all.append(QStringLiteral("many/item%1").arg(i));
-    for (const QString &name : all) {
+        files.append(QStringLiteral("many/item%1").arg(i));
+    for (const QString &name : files) {
         QFile file(m_root + QLatin1Char('/') + name);
         QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(name));
     }
@@ -68,16 +65,7 @@ void TestLocateIndex::initTestCase()
     QVERIFY(fd >= 0);
     ::close(fd);
 
-    QString updatedb = QStandardPaths::findExecutable(QStringLiteral("updatedb.plocate"));
-    if (updatedb.isEmpty())
-        updatedb = QStandardPaths::findExecutable(QStringLiteral("updatedb.plocate"), {QStringLiteral("/usr/sbin")});
-    QVERIFY2(!updatedb.isEmpty(), "plocate is not installed (scripts/install-deps)");
-    // Nothing pruned (the fixture may lie under /tmp or on a tmpfs), and no visibility check.
-    QProcess process;
-    process.start(updatedb, {"-U", m_root, "-o", m_database, "-l", "no", "--prunepaths", "", "--prunefs", "",
-                             "--prunenames", "", "--prune-bind-mounts", "no"});
-    QVERIFY(process.waitForFinished(30000));
-    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+    QVERIFY2(buildLocateDatabase(m_root, m_database), "updatedb.plocate failed (is plocate installed? scripts/install-deps)");
 }
 
 void TestLocateIndex::search_data()
