@@ -83,7 +83,7 @@ bool LocateIndex::query()
     }
     if (!process.waitForFinished(int(deadline.remainingTime()))) {
         process.kill();
-        process.waitForFinished(-1);
+        process.waitForFinished(1000);
         qWarning() << "File index: no answer within" << m_timeLimit << "ms";
         return fail(TimedOut);
     }
