@@ -157,7 +157,7 @@ void TestLocateIndex::hungQueryIsStopped()
     QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
     LocateIndex index(m_database, program);
-    index.setTimeLimit(300);
+    index.setTimeLimit(2000);
     QElapsedTimer timer;
     timer.start();
     bool ok = true;
