@@ -48,6 +48,7 @@ int main(int argc, char *argv[])
     ThemeManager themeManager;
     GlobalHotkey hotkeys;
     Updater updater;
+    updater.setQuitHandler(&quitApplication);
 
     // Theme and style sheet
     themeManager.setTheme(settings.theme());

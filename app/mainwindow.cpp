@@ -542,8 +542,11 @@ void MainWindow::showPinnedAppMenu(QWidget *button, const QString &path, const Q
 void MainWindow::onUpdateAvailable(const QString &version, const QString &changelog, const QString &url, bool)
 {
     const QString text = tr("New version %1 is available.\n\n%2\n\nUpdate now?").arg(version, changelog);
-    if (QMessageBox::question(this, tr("Update available"), text, QMessageBox::Yes | QMessageBox::No)
-        == QMessageBox::Yes)
+    // The service's texts are shown as plain text: markup in them must not style the question
+    // or put links into it.
+    QMessageBox question(QMessageBox::Question, tr("Update available"), text, QMessageBox::Yes | QMessageBox::No, this);
+    question.setTextFormat(Qt::PlainText);
+    if (question.exec() == QMessageBox::Yes)
         m_updater->downloadAndInstall(url);
 }
 
@@ -569,7 +572,9 @@ void MainWindow::onUpdateFailed(const QString &message)
 {
     if (m_progressDialog)
         m_progressDialog->close();
-    QMessageBox::warning(this, tr("Update failed"), message, QMessageBox::Ok);
+    QMessageBox warning(QMessageBox::Warning, tr("Update failed"), message, QMessageBox::Ok, this);
+    warning.setTextFormat(Qt::PlainText);
+    warning.exec();
 }
 
 // ---------------------------------------------------------------------------------------------
