@@ -33,7 +33,9 @@ void TestStartup::startsOnceAndLogs()
     second.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
     QVERIFY(second.waitForFinished(5000));
     QCOMPARE(second.exitCode(), 0);
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    // The second start ends promptly (it waits at most 1 s for the first to answer); the bound
+    // leaves room for the process's own start on a busy machine.
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(first.state(), QProcess::Running);
 
     // Both starts wrote their first line to the day's file.

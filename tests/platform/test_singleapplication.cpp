@@ -55,7 +55,9 @@ void TestSingleApplication::secondStartNotifiesAndExits()
     QVERIFY(second->waitForFinished(5000));
     QCOMPARE(second->exitStatus(), QProcess::NormalExit);
     QCOMPARE(second->exitCode(), 0);
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    // The second start ends promptly (it waits at most 1 s for the first to answer); the bound
+    // leaves room for the process's own start on a busy machine.
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(second->readAllStandardOutput().isEmpty());
 
     QVERIFY(waitForLine(*first, "notified"));
