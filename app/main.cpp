@@ -11,6 +11,7 @@
 #include "pluginmanager.h"
 #include "servicewiring.h"
 #include "settings.h"
+#include "settingsplugin.h"
 #include "singleapplication.h"
 #include "systemcolorscheme.h"
 #include "thememanager.h"
@@ -67,6 +68,8 @@ int main(int argc, char *argv[])
     add(new AppPlugin(&launcher, &plugins));
     add(new CalcPlugin(&plugins));
     add(new DirectoryPlugin(&plugins));
+    auto *settingsPlugin = new SettingsPlugin(&settings, &plugins, &plugins);
+    add(settingsPlugin);
     plugins.setSettings(&settings);
     add(new FilePlugin(&plugins));
 
@@ -106,7 +109,7 @@ int main(int argc, char *argv[])
     QObject::connect(showAction, &QAction::triggered, &window, &MainWindow::showAndActivate);
     QObject::connect(settingsAction, &QAction::triggered, &window, [&] {
         window.showAndActivate();
-        window.openPluginView(QStringLiteral("set"));
+        window.openPluginView(settingsPlugin->command());
     });
     QObject::connect(restartAction, &QAction::triggered, &app, [&] {
         restartApplication(app, hotkeys, [&] {
