@@ -168,7 +168,8 @@ void MainWindow::connectSignals()
     createShortcuts();
 
     connect(m_launcher, &AppLauncher::pinsChanged, this, &MainWindow::refreshPinnedApps);
-    connect(m_settings, &Settings::showAllAppsWhenSearchEmptyChanged, this, &MainWindow::performSearch);
+    // The option is changed on the settings page, which stays open while the rows follow.
+    connect(m_settings, &Settings::showAllAppsWhenSearchEmptyChanged, this, [this] { runSearch(true); });
     connect(m_updater, &Updater::updateAvailable, this, &MainWindow::onUpdateAvailable);
     connect(m_updater, &Updater::downloadProgress, this, &MainWindow::onUpdateProgress);
     connect(m_updater, &Updater::downloadFinished, this, &MainWindow::onUpdateDownloaded);
@@ -245,6 +246,11 @@ void MainWindow::hideIfInactive()
 
 void MainWindow::performSearch()
 {
+    runSearch(false);
+}
+
+void MainWindow::runSearch(bool keepOpenPage)
+{
     const bool pageShown = m_stack->currentWidget() != m_resultList;
     const QString line = m_commandInput->text();
     const QString trimmed = line.trimmed();
@@ -277,7 +283,7 @@ void MainWindow::performSearch()
     setResults(rows);
     updateCommandHint();
 
-    const bool keepPage = pageShown && m_commandMode && m_currentCommand == m_currentView;
+    const bool keepPage = pageShown && (keepOpenPage || (m_commandMode && m_currentCommand == m_currentView));
     if (!keepPage)
         collapseStack();
 

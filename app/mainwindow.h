@@ -61,6 +61,9 @@ private:
     void createShortcuts();
 
     // Search and rows
+    // Searches for the current line; an open page is left unless keepOpenPage is set or the
+    // line still names the page's command.
+    void runSearch(bool keepOpenPage);
     void setResults(const QVariantList &items);
     QIcon rowIcon(const QString &path);
     void updateCommandHint();
