@@ -192,6 +192,8 @@ void MainWindow::createShortcuts()
         auto *shortcut = new QShortcut(entry.keys, this);
         shortcut->setContext(Qt::WindowShortcut);
         const int delta = entry.delta;
+        if (delta != 0)
+            m_selectionShortcuts.append(shortcut);
         connect(shortcut, &QShortcut::activated, shortcut, [this, delta] {
             if (delta == 0)
                 hide();
@@ -440,6 +442,8 @@ bool MainWindow::openPluginView(const QString &command)
     if (m_stack->indexOf(page) < 0)
         m_stack->addWidget(page);
     m_stack->setCurrentWidget(page);
+    // The arrow keys belong to the page's own lists and boxes while it is shown.
+    setSelectionShortcutsEnabled(false);
     m_stack->show();
     m_stack->setMinimumHeight(0);
     m_stack->setMaximumHeight(QWIDGETSIZE_MAX);
@@ -458,9 +462,16 @@ void MainWindow::closePluginView()
     collapseStack();
 }
 
+void MainWindow::setSelectionShortcutsEnabled(bool enabled)
+{
+    for (QShortcut *shortcut : std::as_const(m_selectionShortcuts))
+        shortcut->setEnabled(enabled);
+}
+
 void MainWindow::collapseStack()
 {
     m_stack->setCurrentWidget(m_resultList);
+    setSelectionShortcutsEnabled(true);
     m_stack->hide();
     m_stack->setFixedHeight(0);
     m_stack->updateGeometry();

@@ -14,6 +14,7 @@ class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QProgressDialog;
+class QShortcut;
 class QStackedWidget;
 class Settings;
 class Updater;
@@ -78,6 +79,7 @@ private:
     // Pages
     void closePluginView();
     void collapseStack();
+    void setSelectionShortcutsEnabled(bool enabled);
     void openUserManagement();
 
     // Pinned applications
@@ -115,5 +117,6 @@ private:
     int m_maxHeight = 460;
     int m_chromeHeight = 0;
     bool m_adjustPending = false;
+    QList<QShortcut *> m_selectionShortcuts; // the keys that move the result list's selection
     QHash<QString, QIcon> m_rowIcons; // icon file path -> icon, shared by the rows of every search
 };

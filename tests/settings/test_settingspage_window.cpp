@@ -64,6 +64,7 @@ private Q_SLOTS:
     void openers_data();
     void openers();
     void saveKeepsThePageOpen();
+    void arrowKeysBelongToThePage();
 };
 
 void TestSettingsPageWindow::initTestCase()
@@ -139,6 +140,32 @@ void TestSettingsPageWindow::saveKeepsThePageOpen()
     page.cancel->click();
     QCOMPARE(w.stack->currentWidget(), w.list);
     QCOMPARE(w.list->count(), 0);
+}
+
+void TestSettingsPageWindow::arrowKeysBelongToThePage()
+{
+    SettingsWindow w;
+    w.window->showAndActivate();
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    w.search(QString());
+    QVERIFY(w.list->count() > 1);
+
+    w.search(QStringLiteral("set"));
+    QTest::keyClick(w.commandLine->lineEdit(), Qt::Key_Return);
+    SettingsPage page(w.stack->currentWidget());
+    page.theme->setFocus();
+    QTest::keyClick(page.theme, Qt::Key_Down);
+    QCOMPARE(page.theme->currentIndex(), 1);
+    page.navigation->setFocus();
+    QTest::keyClick(page.navigation, Qt::Key_Up);
+    QCOMPARE(w.shownSection(), 0);
+
+    // Back on the result list, the arrows move its selection from the command line again.
+    page.cancel->click();
+    w.search(QString());
+    w.commandLine->lineEdit()->setFocus();
+    QTest::keyClick(w.commandLine->lineEdit(), Qt::Key_Down);
+    QCOMPARE(w.list->currentRow(), 1);
 }
 
 QTEST_MAIN(TestSettingsPageWindow)
