@@ -14,6 +14,7 @@
 #include "singleapplication.h"
 #include "systemcolorscheme.h"
 #include "thememanager.h"
+#include "todoplugin.h"
 #include "translation.h"
 #include "updater.h"
 
@@ -69,6 +70,7 @@ int main(int argc, char *argv[])
     add(new DirectoryPlugin(&plugins));
     plugins.setSettings(&settings);
     add(new FilePlugin(&plugins));
+    add(new TodoPlugin(&plugins));
 
     // Windows
     MainWindow window(&launcher, &plugins, &settings, &updater);
