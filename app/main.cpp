@@ -15,6 +15,7 @@
 #include "singleapplication.h"
 #include "systemcolorscheme.h"
 #include "thememanager.h"
+#include "todoplugin.h"
 #include "translation.h"
 #include "updater.h"
 
@@ -72,6 +73,7 @@ int main(int argc, char *argv[])
     add(settingsPlugin);
     plugins.setSettings(&settings);
     add(new FilePlugin(&plugins));
+    add(new TodoPlugin(&plugins));
 
     // Windows
     MainWindow window(&launcher, &plugins, &settings, &updater);
