@@ -126,6 +126,20 @@ QHash<QString, QString> wantedShortcuts()
     return wanted;
 }
 
+// Makes a folder of the mirror a real folder. A symbolic link in its place would lead every
+// later write into whatever it points to, so the link itself is removed (never what lies
+// behind it) and a folder made. False when no real folder stands there afterwards.
+bool makeMirrorFolder(const QString &path)
+{
+    if (QFileInfo(path).isSymLink()) {
+        qWarning().noquote() << "The application shortcut folder" << path
+                             << "is a symbolic link; it is replaced by a folder";
+        QFile::remove(path);
+    }
+    const QFileInfo folder(path);
+    return (folder.isDir() && !folder.isSymLink()) || QDir().mkdir(path);
+}
+
 // Brings the folder to the wanted links. Links that already point where they should stay
 // untouched; only symbolic links are ever removed, so nothing the mirror did not make is lost.
 void syncShortcuts(const QString &root, const QHash<QString, QString> &wanted)
@@ -162,7 +176,10 @@ void syncShortcuts(const QString &root, const QHash<QString, QString> &wanted)
             usedFolders.insert(QFileInfo(folder).fileName());
         if (kept.contains(it.key()))
             continue;
-        QDir().mkpath(folder);
+        if (folder != root && !makeMirrorFolder(folder)) {
+            qWarning() << "Cannot create the application shortcut folder" << folder;
+            continue;
+        }
         if (!QFile::link(*it, linkPath))
             qWarning() << "Cannot create the application shortcut" << linkPath;
     }
@@ -486,8 +503,10 @@ QString Shell::programsFolder(ProgramsFolder folder)
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (cache.isEmpty())
         return {};
-    const QString root = cache + QStringLiteral("/Kavrik/Start Menu/Programs");
-    if (!QDir().mkpath(root))
+    const QString startMenu = cache + QStringLiteral("/Kavrik/Start Menu");
+    const QString root = startMenu + QStringLiteral("/Programs");
+    if (!QDir().mkpath(cache + QStringLiteral("/Kavrik")) || !makeMirrorFolder(startMenu)
+        || !makeMirrorFolder(root))
         return {};
     syncShortcuts(root, wantedShortcuts());
     return root;
