@@ -2,6 +2,7 @@
 
 #include "applauncher.h"
 #include "commandlineedit.h"
+#include "iconcache.h"
 #include "iplugin.h"
 #include "pluginmanager.h"
 #include "settings.h"
@@ -346,7 +347,7 @@ QIcon MainWindow::rowIcon(const QString &path)
     // Icon files are written once and never change while the program runs.
     auto cached = m_rowIcons.constFind(path);
     if (cached == m_rowIcons.cend())
-        cached = m_rowIcons.insert(path, QIcon(path));
+        cached = m_rowIcons.insert(path, IconCache::icon(path));
     return *cached;
 }
 
@@ -526,7 +527,7 @@ void MainWindow::refreshPinnedApps()
         button->setObjectName(QStringLiteral("pinnedAppButton"));
         const QString icon = pin.value(QStringLiteral("icon")).toString();
         if (!icon.isEmpty())
-            button->setIcon(QIcon(icon));
+            button->setIcon(IconCache::icon(icon));
         button->setIconSize(QSize(kPinIconSize, kPinIconSize));
         connect(button, &QPushButton::clicked, this, [this, path] { launchPinnedApp(path); });
         button->setContextMenuPolicy(Qt::CustomContextMenu);
