@@ -161,7 +161,15 @@ void MainWindow::connectSignals()
     connect(edit, &QLineEdit::textChanged, searchTimer, qOverload<>(&QTimer::start));
     connect(searchTimer, &QTimer::timeout, this, &MainWindow::performSearch);
 
-    connect(edit, &QLineEdit::returnPressed, this, &MainWindow::launchCurrent);
+    connect(edit, &QLineEdit::returnPressed, this, [this, searchTimer] {
+        // Enter pressed within the pause after typing: search now, so the row that runs is one
+        // of the line as it reads, not of the text before the last keys.
+        if (searchTimer->isActive()) {
+            searchTimer->stop();
+            performSearch();
+        }
+        launchCurrent();
+    });
     connect(m_resultList, &QListWidget::itemClicked, this, &MainWindow::onItemClicked);
     connect(m_resultList, &QListWidget::itemDoubleClicked, this, &MainWindow::onItemDoubleClicked);
     connect(m_resultList, &QWidget::customContextMenuRequested, this, &MainWindow::showResultContextMenu);
