@@ -35,6 +35,10 @@ int main(int argc, char *argv[])
     Logger::instance().init(QString());
     Logger::instance().installMessageHandler();
 
+    // Hotkeys, the tray and window placement are X11's: in a Wayland session the launcher runs
+    // through XWayland, unless the user chose a platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     SingleApplication app(argc, argv, false, SingleApplication::User, 1000, QStringLiteral("Kavrik"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
     const QIcon appIcon = applicationIcon();
