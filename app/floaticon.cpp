@@ -13,6 +13,16 @@
 
 namespace {
 constexpr int kCornerInset = 60;
+
+// Whether the icon at this top-left corner would overlap the area. Counted in 64 bits: a stored
+// coordinate may be anything up to the largest int, and the icon's far edge lies beyond it.
+bool iconOverlaps(const QPoint &topLeft, const QRect &area)
+{
+    const qint64 left = topLeft.x();
+    const qint64 top = topLeft.y();
+    return left <= area.right() && left + FloatIcon::kSize > area.left()
+        && top <= area.bottom() && top + FloatIcon::kSize > area.top();
+}
 }
 
 FloatIcon::FloatIcon(Settings *settings, ThemeManager *themeManager, QWidget *mainWindow, QWidget *parent)
@@ -31,10 +41,9 @@ QPoint FloatIcon::startPosition(const QPoint &stored, const QRect *primaryAvaila
 {
     if (!primaryAvailable)
         return stored;
-    const QRect icon(stored, QSize(kSize, kSize));
     bool onSomeScreen = false;
     for (const QRect &area : availableAreas)
-        onSomeScreen = onSomeScreen || area.intersects(icon);
+        onSomeScreen = onSomeScreen || (area.isValid() && iconOverlaps(stored, area));
     if (stored.x() >= 0 && stored.y() >= 0 && onSomeScreen)
         return stored;
     return QPoint(primaryAvailable->right() - kCornerInset, primaryAvailable->bottom() - kCornerInset);

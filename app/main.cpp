@@ -2,6 +2,8 @@
 #include "appplugin.h"
 #include "applauncher.h"
 #include "calcplugin.h"
+#include "directoryplugin.h"
+#include "fileplugin.h"
 #include "floaticon.h"
 #include "globalhotkey.h"
 #include "logger.h"
@@ -9,9 +11,11 @@
 #include "pluginmanager.h"
 #include "servicewiring.h"
 #include "settings.h"
+#include "settingsplugin.h"
 #include "singleapplication.h"
 #include "systemcolorscheme.h"
 #include "thememanager.h"
+#include "todoplugin.h"
 #include "translation.h"
 #include "updater.h"
 
@@ -31,6 +35,10 @@ int main(int argc, char *argv[])
     Logger::instance().init(QString());
     Logger::instance().installMessageHandler();
 
+    // Hotkeys, the tray and window placement are X11's: in a Wayland session the launcher runs
+    // through XWayland, unless the user chose a platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     SingleApplication app(argc, argv, false, SingleApplication::User, 1000, QStringLiteral("Kavrik"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
     const QIcon appIcon = applicationIcon();
@@ -46,6 +54,7 @@ int main(int argc, char *argv[])
     ThemeManager themeManager;
     GlobalHotkey hotkeys;
     Updater updater;
+    updater.setQuitHandler(&quitApplication);
 
     // Theme and style sheet
     themeManager.setTheme(settings.theme());
@@ -63,7 +72,12 @@ int main(int argc, char *argv[])
     const auto add = [&plugins](IPlugin *plugin) { plugins.registerPlugin(plugin); };
     add(new AppPlugin(&launcher, &plugins));
     add(new CalcPlugin(&plugins));
+    add(new DirectoryPlugin(&plugins));
+    auto *settingsPlugin = new SettingsPlugin(&settings, &plugins, &plugins);
+    add(settingsPlugin);
     plugins.setSettings(&settings);
+    add(new FilePlugin(&plugins));
+    add(new TodoPlugin(&plugins));
 
     // Windows
     MainWindow window(&launcher, &plugins, &settings, &updater);
@@ -101,7 +115,7 @@ int main(int argc, char *argv[])
     QObject::connect(showAction, &QAction::triggered, &window, &MainWindow::showAndActivate);
     QObject::connect(settingsAction, &QAction::triggered, &window, [&] {
         window.showAndActivate();
-        window.openPluginView(QStringLiteral("set"));
+        window.openPluginView(settingsPlugin->command());
     });
     QObject::connect(restartAction, &QAction::triggered, &app, [&] {
         restartApplication(app, hotkeys, [&] {

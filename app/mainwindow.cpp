@@ -2,6 +2,7 @@
 
 #include "applauncher.h"
 #include "commandlineedit.h"
+#include "iconcache.h"
 #include "iplugin.h"
 #include "pluginmanager.h"
 #include "settings.h"
@@ -162,7 +163,15 @@ void MainWindow::connectSignals()
     connect(edit, &QLineEdit::textChanged, searchTimer, qOverload<>(&QTimer::start));
     connect(searchTimer, &QTimer::timeout, this, &MainWindow::performSearch);
 
-    connect(edit, &QLineEdit::returnPressed, this, &MainWindow::launchCurrent);
+    connect(edit, &QLineEdit::returnPressed, this, [this, searchTimer] {
+        // Enter pressed within the pause after typing: search now, so the row that runs is one
+        // of the line as it reads, not of the text before the last keys.
+        if (searchTimer->isActive()) {
+            searchTimer->stop();
+            performSearch();
+        }
+        launchCurrent();
+    });
     connect(m_resultList, &QListWidget::itemClicked, this, &MainWindow::onItemClicked);
     connect(m_resultList, &QListWidget::itemDoubleClicked, this, &MainWindow::onItemDoubleClicked);
     connect(m_resultList, &QWidget::customContextMenuRequested, this, &MainWindow::showResultContextMenu);
@@ -173,7 +182,8 @@ void MainWindow::connectSignals()
             [this](QWidget *, QWidget *focused) { keepFocusInCommandLine(focused); });
 
     connect(m_launcher, &AppLauncher::pinsChanged, this, &MainWindow::refreshPinnedApps);
-    connect(m_settings, &Settings::showAllAppsWhenSearchEmptyChanged, this, &MainWindow::performSearch);
+    // The option is changed on the settings page, which stays open while the rows follow.
+    connect(m_settings, &Settings::showAllAppsWhenSearchEmptyChanged, this, [this] { runSearch(true); });
     connect(m_updater, &Updater::updateAvailable, this, &MainWindow::onUpdateAvailable);
     connect(m_updater, &Updater::downloadProgress, this, &MainWindow::onUpdateProgress);
     connect(m_updater, &Updater::downloadFinished, this, &MainWindow::onUpdateDownloaded);
@@ -196,6 +206,8 @@ void MainWindow::createShortcuts()
         auto *shortcut = new QShortcut(entry.keys, this);
         shortcut->setContext(Qt::WindowShortcut);
         const int delta = entry.delta;
+        if (delta != 0)
+            m_selectionShortcuts.append(shortcut);
         connect(shortcut, &QShortcut::activated, shortcut, [this, delta] {
             if (delta == 0)
                 hide();
@@ -269,6 +281,11 @@ void MainWindow::keepFocusInCommandLine(QWidget *focused)
 
 void MainWindow::performSearch()
 {
+    runSearch(false);
+}
+
+void MainWindow::runSearch(bool keepOpenPage)
+{
     const bool pageShown = m_stack->currentWidget() != m_resultList;
     const QString line = m_commandInput->text();
     const QString trimmed = line.trimmed();
@@ -301,7 +318,7 @@ void MainWindow::performSearch()
     setResults(rows);
     updateCommandHint();
 
-    const bool keepPage = pageShown && m_commandMode && m_currentCommand == m_currentView;
+    const bool keepPage = pageShown && (keepOpenPage || (m_commandMode && m_currentCommand == m_currentView));
     if (!keepPage)
         collapseStack();
 
@@ -362,7 +379,7 @@ QIcon MainWindow::rowIcon(const QString &path)
     // Icon files are written once and never change while the program runs.
     auto cached = m_rowIcons.constFind(path);
     if (cached == m_rowIcons.cend())
-        cached = m_rowIcons.insert(path, QIcon(path));
+        cached = m_rowIcons.insert(path, IconCache::icon(path));
     return *cached;
 }
 
@@ -458,6 +475,8 @@ bool MainWindow::openPluginView(const QString &command)
     if (m_stack->indexOf(page) < 0)
         m_stack->addWidget(page);
     m_stack->setCurrentWidget(page);
+    // The arrow keys belong to the page's own lists and boxes while it is shown.
+    setSelectionShortcutsEnabled(false);
     m_stack->show();
     m_stack->setMinimumHeight(0);
     m_stack->setMaximumHeight(QWIDGETSIZE_MAX);
@@ -476,9 +495,16 @@ void MainWindow::closePluginView()
     collapseStack();
 }
 
+void MainWindow::setSelectionShortcutsEnabled(bool enabled)
+{
+    for (QShortcut *shortcut : std::as_const(m_selectionShortcuts))
+        shortcut->setEnabled(enabled);
+}
+
 void MainWindow::collapseStack()
 {
     m_stack->setCurrentWidget(m_resultList);
+    setSelectionShortcutsEnabled(true);
     m_stack->hide();
     m_stack->setFixedHeight(0);
     m_stack->updateGeometry();
@@ -533,7 +559,7 @@ void MainWindow::refreshPinnedApps()
         button->setObjectName(QStringLiteral("pinnedAppButton"));
         const QString icon = pin.value(QStringLiteral("icon")).toString();
         if (!icon.isEmpty())
-            button->setIcon(QIcon(icon));
+            button->setIcon(IconCache::icon(icon));
         button->setIconSize(QSize(kPinIconSize, kPinIconSize));
         connect(button, &QPushButton::clicked, this, [this, path] { launchPinnedApp(path); });
         button->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -566,8 +592,11 @@ void MainWindow::showPinnedAppMenu(QWidget *button, const QString &path, const Q
 void MainWindow::onUpdateAvailable(const QString &version, const QString &changelog, const QString &url, bool)
 {
     const QString text = tr("New version %1 is available.\n\n%2\n\nUpdate now?").arg(version, changelog);
-    if (QMessageBox::question(this, tr("Update available"), text, QMessageBox::Yes | QMessageBox::No)
-        == QMessageBox::Yes)
+    // The service's texts are shown as plain text: markup in them must not style the question
+    // or put links into it.
+    QMessageBox question(QMessageBox::Question, tr("Update available"), text, QMessageBox::Yes | QMessageBox::No, this);
+    question.setTextFormat(Qt::PlainText);
+    if (question.exec() == QMessageBox::Yes)
         m_updater->downloadAndInstall(url);
 }
 
@@ -593,7 +622,9 @@ void MainWindow::onUpdateFailed(const QString &message)
 {
     if (m_progressDialog)
         m_progressDialog->close();
-    QMessageBox::warning(this, tr("Update failed"), message, QMessageBox::Ok);
+    QMessageBox warning(QMessageBox::Warning, tr("Update failed"), message, QMessageBox::Ok, this);
+    warning.setTextFormat(Qt::PlainText);
+    warning.exec();
 }
 
 // ---------------------------------------------------------------------------------------------

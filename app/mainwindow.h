@@ -19,6 +19,7 @@ class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QProgressDialog;
+class QShortcut;
 class QStackedWidget;
 class Settings;
 class Updater;
@@ -66,6 +67,9 @@ private:
     void createShortcuts();
 
     // Search and rows
+    // Searches for the current line; an open page is left unless keepOpenPage is set or the
+    // line still names the page's command.
+    void runSearch(bool keepOpenPage);
     void setResults(const QVariantList &items);
     QIcon rowIcon(const QString &path);
     void updateCommandHint();
@@ -80,6 +84,7 @@ private:
     // Pages
     void closePluginView();
     void collapseStack();
+    void setSelectionShortcutsEnabled(bool enabled);
     void openUserManagement();
 
     // Pinned applications
@@ -125,5 +130,6 @@ private:
     QList<QSize> m_ownSizes;
     // Where the window was when it was last hidden; null until the first hide.
     std::optional<QPoint> m_hiddenAt;
+    QList<QShortcut *> m_selectionShortcuts; // the keys that move the result list's selection
     QHash<QString, QIcon> m_rowIcons; // icon file path -> icon, shared by the rows of every search
 };

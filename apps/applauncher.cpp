@@ -316,8 +316,9 @@ void AppLauncher::moveLegacyPinsFile()
 
 bool AppLauncher::loadPins()
 {
+    // Only a regular file: reading a FIFO or a device would block the start for good.
     QFile file(pinsFilePath());
-    if (!file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
         return false;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
     file.close();

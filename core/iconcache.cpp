@@ -4,7 +4,9 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
+#include <QIcon>
 #include <QPixmap>
 #include <QStandardPaths>
 
@@ -43,6 +45,11 @@ QPixmap IconCache::fitted(const QPixmap &pixmap)
     if (pixmap.width() == IconSize && pixmap.height() == IconSize)
         return pixmap;
     return pixmap.scaled(IconSize, IconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+QIcon IconCache::icon(const QString &filePath)
+{
+    return QFileInfo(filePath).isFile() ? QIcon(filePath) : QIcon();
 }
 
 bool IconCache::save(const QPixmap &pixmap, const QString &filePath)

@@ -13,11 +13,38 @@
 
 #include <cstdio>
 #include <exception>
+#include <mutex>
+#include <sys/stat.h>
 
 namespace {
 
 constexpr char kLoggerName[] = "Kavrik";
 constexpr int kKeepDays = 7;
+
+// Writing to a FIFO blocks until someone reads it, and a device or folder is no log: only a
+// regular file, or none yet, may take the day's lines.
+bool isUsableLogFile(const spdlog::filename_t &name)
+{
+    struct stat info;
+    return ::stat(name.c_str(), &info) != 0 || S_ISREG(info.st_mode);
+}
+
+// The library's daily file names, except that a day whose file is unusable writes to the null
+// device, so a rotation at midnight can never block; that day's lines reach the console alone.
+struct UsableDailyFileName
+{
+    static spdlog::filename_t calc_filename(const spdlog::filename_t &base, const tm &now)
+    {
+        spdlog::filename_t name = spdlog::sinks::daily_filename_calculator::calc_filename(base, now);
+        if (isUsableLogFile(name))
+            return name;
+        // The sink's own lock is held here, so the warning cannot go through the logger.
+        std::fprintf(stderr, "Log file unavailable, logging to the console only: %s is not a regular file\n",
+                     name.c_str());
+        return "/dev/null";
+    }
+};
+using DailyFileSink = spdlog::sinks::daily_file_sink<std::mutex, UsableDailyFileName>;
 
 QString resolveLogDir(const QString &logDir)
 {
@@ -69,14 +96,21 @@ void Logger::init(const QString &logDir)
 
     const std::string baseFile = QFile::encodeName(dir + QLatin1String("/Kavrik.log")).toStdString();
     std::string fileError;
-    try {
-        auto file = std::make_shared<spdlog::sinks::daily_file_sink_mt>(baseFile, 0, 0, false, 0);
-        file->set_level(spdlog::level::debug);
-        sinks.push_back(file);
-    } catch (const std::exception &error) {
-        // The logging library reports an unopenable file by throwing; the program must still
-        // start, so it keeps logging to the console alone.
-        fileError = error.what();
+    const auto now = spdlog::log_clock::to_time_t(spdlog::log_clock::now());
+    const spdlog::filename_t today =
+        spdlog::sinks::daily_filename_calculator::calc_filename(baseFile, spdlog::details::os::localtime(now));
+    if (!isUsableLogFile(today)) {
+        fileError = today + " is not a regular file";
+    } else {
+        try {
+            auto file = std::make_shared<DailyFileSink>(baseFile, 0, 0, false, 0);
+            file->set_level(spdlog::level::debug);
+            sinks.push_back(file);
+        } catch (const std::exception &error) {
+            // The logging library reports an unopenable file by throwing; the program must
+            // still start, so it keeps logging to the console alone.
+            fileError = error.what();
+        }
     }
 
     auto logger = std::make_shared<spdlog::logger>(kLoggerName, sinks.begin(), sinks.end());

@@ -21,10 +21,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <memory>
+#include <set>
+#include <sys/stat.h>
 #include <tuple>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -158,6 +162,20 @@ QHash<QString, QString> wantedShortcuts()
     return wanted;
 }
 
+// Makes a folder of the mirror a real folder. A symbolic link in its place would lead every
+// later write into whatever it points to, so the link itself is removed (never what lies
+// behind it) and a folder made. False when no real folder stands there afterwards.
+bool makeMirrorFolder(const QString &path)
+{
+    if (QFileInfo(path).isSymLink()) {
+        qWarning().noquote() << "The application shortcut folder" << path
+                             << "is a symbolic link; it is replaced by a folder";
+        QFile::remove(path);
+    }
+    const QFileInfo folder(path);
+    return (folder.isDir() && !folder.isSymLink()) || QDir().mkdir(path);
+}
+
 // Brings the folder to the wanted links. Links that already point where they should stay
 // untouched; only symbolic links are ever removed, so nothing the mirror did not make is lost.
 void syncShortcuts(const QString &root, const QHash<QString, QString> &wanted)
@@ -194,7 +212,10 @@ void syncShortcuts(const QString &root, const QHash<QString, QString> &wanted)
             usedFolders.insert(QFileInfo(folder).fileName());
         if (kept.contains(it.key()))
             continue;
-        QDir().mkpath(folder);
+        if (folder != root && !makeMirrorFolder(folder)) {
+            qWarning() << "Cannot create the application shortcut folder" << folder;
+            continue;
+        }
         if (!QFile::link(*it, linkPath))
             qWarning() << "Cannot create the application shortcut" << linkPath;
     }
@@ -281,6 +302,123 @@ void ensureIconTheme()
         QIcon::setThemeName(systemIconTheme(themePaths));
 }
 
+// The themes an icon lookup may read: the theme, those it inherits from (as its description
+// names them), the fallback theme and "hicolor", each once.
+QStringList themeChain(const QString &theme, const QStringList &folders)
+{
+    QStringList chain{theme, QIcon::fallbackThemeName(), QStringLiteral("hicolor")};
+    chain.removeAll(QString());
+    for (qsizetype i = 0; i < chain.size(); ++i) {
+        for (const QString &folder : folders) {
+            const QString description = folder + QLatin1Char('/') + chain.at(i) + QStringLiteral("/index.theme");
+            if (!QFileInfo(description).isFile())
+                continue;
+            const QSettings settings(description, QSettings::IniFormat);
+            for (const QString &parent : settings.value(QStringLiteral("Icon Theme/Inherits")).toStringList()) {
+                if (!parent.isEmpty() && !chain.contains(parent))
+                    chain.append(parent);
+            }
+            break;
+        }
+    }
+    return chain;
+}
+
+using SeenFolders = std::set<std::pair<dev_t, ino_t>>;
+
+QString specialFileBelow(int folder, const QString &path, int depth, SeenFolders &seen)
+{
+    DIR *entries = folder >= 0 ? ::fdopendir(folder) : nullptr;
+    if (!entries) {
+        if (folder >= 0)
+            ::close(folder);
+        return {};
+    }
+    QString found;
+    while (found.isEmpty()) {
+        const dirent *entry = ::readdir(entries);
+        if (!entry)
+            break;
+        const char *name = entry->d_name;
+        if (entry->d_type == DT_REG || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        // Follows links; a broken one is never opened, so it does no harm.
+        struct stat info;
+        if (::fstatat(::dirfd(entries), name, &info, 0) != 0 || S_ISREG(info.st_mode))
+            continue;
+        const QString entryPath = path + QLatin1Char('/') + QFile::decodeName(name);
+        if (!S_ISDIR(info.st_mode))
+            found = entryPath;
+        else if (depth > 0 && seen.insert({info.st_dev, info.st_ino}).second)
+            found = specialFileBelow(::openat(::dirfd(entries), name, O_RDONLY | O_DIRECTORY | O_CLOEXEC),
+                                     entryPath, depth - 1, seen);
+    }
+    ::closedir(entries);
+    return found;
+}
+
+// The first entry in the folder, or in its sub-folders down to the depth, that exists but is
+// neither a regular file nor a folder (a FIFO, a socket, a device, or a link to one); empty when
+// there is none. An icon theme holds thousands of files, so only entries that the folder
+// listing does not already show to be regular files are looked at more closely.
+QString specialFileIn(const QString &folder, int depth)
+{
+    SeenFolders seen;
+    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return specialFileBelow(descriptor, folder, depth, seen);
+}
+
+// Qt opens whatever file an icon theme offers under a name, and opening a FIFO or a device
+// blocks for good. So before icons are looked up, the icon folders in use are searched for such
+// files; a folder that holds one is left out of every lookup, with a warning naming the file.
+// The search runs again only when the theme or the folders change.
+void leaveOutIconFoldersWithSpecialFiles()
+{
+    // Far deeper than any theme's icon folders go; it also bounds the folders held open.
+    constexpr int kThemeDepth = 16;
+    static QString checkedTheme;
+    static QStringList checkedThemePaths;
+    static QStringList checkedPlainPaths;
+    const QString theme = QIcon::themeName();
+    QStringList themePaths = QIcon::themeSearchPaths();
+    QStringList plainPaths = QIcon::fallbackSearchPaths();
+    if (theme == checkedTheme && themePaths == checkedThemePaths && plainPaths == checkedPlainPaths)
+        return;
+
+    const QStringList themes = themeChain(theme, themePaths);
+    static QSet<QString> reported;
+    const auto leaveOut = [](const QString &folder, const QString &special) {
+        if (special.isEmpty())
+            return false;
+        if (!reported.contains(special)) {
+            reported.insert(special);
+            qWarning().noquote() << "Icons in" << folder << "are not used:" << special << "is not a regular file";
+        }
+        return true;
+    };
+    const qsizetype themePathCount = themePaths.size();
+    themePaths.removeIf([&](const QString &folder) {
+        for (const QString &name : themes) {
+            const QString themeFolder = folder + QLatin1Char('/') + name;
+            if (leaveOut(folder, specialFileIn(themeFolder, kThemeDepth)))
+                return true;
+        }
+        return false;
+    });
+    const qsizetype plainPathCount = plainPaths.size();
+    plainPaths.removeIf([&](const QString &folder) {
+        return leaveOut(folder, specialFileIn(folder, 0));
+    });
+    if (themePaths.size() != themePathCount)
+        QIcon::setThemeSearchPaths(themePaths);
+    if (plainPaths.size() != plainPathCount)
+        QIcon::setFallbackSearchPaths(plainPaths);
+
+    checkedTheme = theme;
+    checkedThemePaths = themePaths;
+    checkedPlainPaths = plainPaths;
+}
+
 bool isDesktopEntry(const QFileInfo &file)
 {
     return file.isFile() && file.suffix() == QLatin1String("desktop");
@@ -297,10 +435,12 @@ QIcon desktopEntryIcon(const QString &entryPath)
         char *file = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
         const QString iconPath = QFile::decodeName(file);
         g_free(file);
-        if (!iconPath.isEmpty() && QFileInfo::exists(iconPath))
+        // Only a regular file: reading a FIFO or a device would block for good.
+        if (!iconPath.isEmpty() && QFileInfo(iconPath).isFile())
             return QIcon(iconPath);
     } else if (G_IS_THEMED_ICON(icon)) {
         ensureIconTheme();
+        leaveOutIconFoldersWithSpecialFiles();
         for (const char *const *name = g_themed_icon_get_names(G_THEMED_ICON(icon)); name && *name; ++name) {
             const QIcon themed = QIcon::fromTheme(QString::fromUtf8(*name));
             if (!themed.isNull())
@@ -703,6 +843,7 @@ QIcon counterpartIcon(const WindowsProgram &program)
     }
     // The default terminal emulator without an entry of its own.
     ensureIconTheme();
+    leaveOutIconFoldersWithSpecialFiles();
     return QIcon::fromTheme(QStringLiteral("utilities-terminal"));
 }
 
@@ -743,8 +884,10 @@ QString Shell::programsFolder(ProgramsFolder folder)
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (cache.isEmpty())
         return {};
-    const QString root = cache + QStringLiteral("/Kavrik/Start Menu/Programs");
-    if (!QDir().mkpath(root))
+    const QString startMenu = cache + QStringLiteral("/Kavrik/Start Menu");
+    const QString root = startMenu + QStringLiteral("/Programs");
+    if (!QDir().mkpath(cache + QStringLiteral("/Kavrik")) || !makeMirrorFolder(startMenu)
+        || !makeMirrorFolder(root))
         return {};
     syncShortcuts(root, wantedShortcuts());
     return root;
@@ -769,6 +912,7 @@ QIcon Shell::fileIcon(const QString &path)
             return icon;
     }
     // The icon of what a shortcut points to, not of the shortcut's own name.
+    leaveOutIconFoldersWithSpecialFiles();
     return QFileIconProvider().icon(target);
 }
 

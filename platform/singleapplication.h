@@ -12,7 +12,9 @@
 // socket beside it. A later start finds the lock taken, connects to that socket (retrying
 // until the timeout, since the first may not listen yet), tells the running instance, which
 // emits instanceStarted(), and ends its own process with status 0 from the constructor.
-// A lock left behind by a killed process is taken over; a stale socket is removed.
+// A lock left behind by a killed process is taken over; a stale socket is removed. A lock that
+// cannot be made, or a lock path that is no file, ends the start with status 1 and a critical
+// message: a second instance never runs unguarded.
 class SingleApplication : public QApplication
 {
     Q_OBJECT
@@ -47,6 +49,7 @@ private:
     void acceptConnection();
 
     QString m_key;
+    QString m_guardError; // why the guard can never be taken; empty while it may be
     int m_timeout;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer m_server;

@@ -3,14 +3,27 @@
 #include <QObject>
 #include <QString>
 
-class QNetworkAccessManager;
+#include <functional>
 
-// Asks the update service whether a newer version is offered, and downloads, verifies and
+class QFile;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Asks the update service whether a new version is offered, and downloads, verifies and
 // installs it when the user agrees. The launcher window starts the one check of a run and
 // answers the signals.
 //
-// This build has no update service yet: a check sends nothing and reports checkError, and a
-// download reports downloadError.
+// The service's address is fixed when the program is built and must use https; without one a
+// check sends nothing and reports checkError. A download goes into a folder of its own that only
+// this user can enter. It is installed only when its SHA-256 digest, read back from the disk,
+// equals the digest the service gives over a verified TLS connection; then the installer is
+// started and the program quits, so that the installer can replace it.
+//
+// Service API, relative to the address:
+//   GET /api/v1/update/latest?platform=<linux>&arch=<amd64|arm64>
+//       -> {"has_update": bool, "version": str, "changelog": str, "download_url": str, "mandatory": bool}
+//   GET /api/v1/update/digest?url=<the download's address, percent-encoded>
+//       -> {"sha256": "<64 hexadecimal digits>"}
 class Updater : public QObject
 {
     Q_OBJECT
@@ -20,7 +33,20 @@ public:
     ~Updater() override;
 
     Q_INVOKABLE void checkForUpdate();
+    // Ignored while an earlier download, its verification or its installation is pending.
     Q_INVOKABLE void downloadAndInstall(const QString &url);
+    Q_INVOKABLE QString currentVersion() const;
+
+    // The service's address; the build setting by default. Anything but an https address
+    // (scheme, host and optional port) is refused: checks and downloads report an error.
+    QString serviceAddress() const { return m_serviceAddress; }
+    void setServiceAddress(const QString &address);
+
+    // The program file an installation replaces; the running executable by default.
+    void setExecutable(const QString &path);
+
+    // How the program quits once the installer has started; by default the event loop ends.
+    void setQuitHandler(std::function<void()> quit);
 
 Q_SIGNALS:
     void updateAvailable(const QString &version, const QString &changelog, const QString &url, bool mandatory);
@@ -30,7 +56,35 @@ Q_SIGNALS:
     void downloadFinished();
     void downloadError(const QString &message);
 
+private Q_SLOTS:
+    void onDownloadFinished();
+    void onDownloadReadyRead();
+
 private:
-    QNetworkAccessManager *m_network;
+    enum class Stage { Idle, Downloading, Verifying, Installing };
+
+    void handleCheckReply(QNetworkReply *reply);
+    // Why the service cannot be asked, or an empty string when it can.
+    QString serviceProblem() const;
+    QString serviceUrl(const QString &pathAndQuery) const;
+    bool writeToDownload(const QByteArray &bytes);
+    void requestDigest();
+    void onDigestReply();
+    void install();
+    // Drops the download (reply, file and folder), goes idle and reports the message.
+    void fail(const QString &message);
+
+    QNetworkAccessManager *m_networkManager;
+    QNetworkReply *m_downloadReply = nullptr;
+    QFile *m_downloadFile = nullptr;
     QString m_downloadUrl;
+
+    QString m_serviceAddress;
+    QString m_executable;
+    std::function<void()> m_quit;
+    Stage m_stage = Stage::Idle;
+    QString m_folder;      // the private folder of the pending update
+    QString m_fetchedUrl;  // the address being downloaded, named again when asking for its digest
+    QString m_downloadPath;
+    QNetworkReply *m_digestReply = nullptr;
 };

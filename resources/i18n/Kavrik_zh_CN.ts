@@ -232,8 +232,8 @@ Update now?</source>
         <translation>Everything SDK 仅支持 Windows 平台</translation>
     </message>
     <message>
-        <source>Everything service is not running</source>
-        <translation>Everything 服务未运行</translation>
+        <source>File index is not available</source>
+        <translation>文件索引不可用</translation>
     </message>
     <message>
         <source>File search is only available on Windows</source>
@@ -244,12 +244,12 @@ Update now?</source>
         <translation>未找到文件</translation>
     </message>
     <message>
-        <source>Please start Everything before using file search</source>
-        <translation>请先启动 Everything 再使用文件搜索</translation>
+        <source>Please install plocate and build its database with updatedb before using file search</source>
+        <translation>请先安装 plocate 并用 updatedb 建立其数据库再使用文件搜索</translation>
     </message>
     <message>
-        <source>Powered by Everything for fast search</source>
-        <translation>由 Everything 提供极速搜索支持</translation>
+        <source>Powered by plocate for fast search</source>
+        <translation>由 plocate 提供极速搜索支持</translation>
     </message>
     <message>
         <source>Search failed</source>

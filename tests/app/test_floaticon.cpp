@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -146,6 +147,14 @@ void TestFloatIcon::startPosition_data()
     QTest::newRow("right of every screen") << QPoint(1920, 100) << kDefaultCorner;
     QTest::newRow("below every screen") << QPoint(400, 1040) << kDefaultCorner;
     QTest::newRow("far away") << QPoint(5000, 4000) << kDefaultCorner;
+    // The icon's far edge lies beyond the largest int: nothing may overflow on the way.
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    QTest::newRow("largest coordinates") << QPoint(kMax, kMax) << kDefaultCorner;
+    QTest::newRow("largest x") << QPoint(kMax, 500) << kDefaultCorner;
+    QTest::newRow("largest y") << QPoint(800, kMax) << kDefaultCorner;
+    QTest::newRow("an icon's width short of the largest") << QPoint(kMax - 47, kMax - 47) << kDefaultCorner;
+    QTest::newRow("smallest coordinates") << QPoint(kMin, kMin) << kDefaultCorner;
 }
 
 void TestFloatIcon::startPosition()

@@ -39,6 +39,8 @@ private Q_SLOTS:
     void enter_data();
     void enter();
     void enterInCommandModeOpensThePage();
+    void enterBeforeTheSearchPause_data();
+    void enterBeforeTheSearchPause();
     void clicks_data();
     void clicks();
 
@@ -123,6 +125,37 @@ void TestMainWindowRun::enterInCommandModeOpensThePage()
     QVERIFY(f.todo->executed.isEmpty());
     QVERIFY(f.window->isVisible());
     QCOMPARE(f.todo->prepared, QStringList{QStringLiteral("todo")});
+}
+
+void TestMainWindowRun::enterBeforeTheSearchPause_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("page");
+    QTest::newRow("a command with a page") << "todo" << "" << true;
+    QTest::newRow("text with no match") << "zzqx" << "https://www.bing.com/search?q=zzqx" << false;
+}
+
+void TestMainWindowRun::enterBeforeTheSearchPause()
+{
+    // A quick typist presses Enter before the pause after the last key has started a search:
+    // what runs is what the line says, never a row of the previous search.
+    QFETCH(QString, typed);
+    QFETCH(QString, url);
+    QFETCH(bool, page);
+    UrlRecorder urls;
+    WindowFixture f;
+    f.settings.setShowAllAppsWhenSearchEmpty(true);
+    QVERIFY(f.showActive());
+    f.search(QString());
+    QVERIFY(f.list->count() > 0);
+
+    QTest::keyClicks(f.edit, typed);
+    QTest::keyClick(f.edit, Qt::Key_Return);
+
+    QVERIFY(f.opened.isEmpty());
+    QCOMPARE(urls.urls, url.isEmpty() ? QStringList() : QStringList{QUrl(url).toString()});
+    QCOMPARE(f.todo->page() && f.stack->currentWidget() == f.todo->page(), page);
 }
 
 void TestMainWindowRun::clicks_data()

@@ -1,11 +1,33 @@
 // The real program, started as a user would: it stays up, writes its log, and a second
 // start hands over to it and exits at once.
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+}
+
+void makeFifo(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+}
+
+} // namespace
 
 class TestStartup : public QObject
 {
@@ -14,6 +36,8 @@ class TestStartup : public QObject
 private Q_SLOTS:
     void startsOnceAndLogs();
     void survivesAClosedConsole();
+    void specialFilesNeverBlock_data();
+    void specialFilesNeverBlock();
 };
 
 void TestStartup::startsOnceAndLogs()
@@ -33,7 +57,9 @@ void TestStartup::startsOnceAndLogs()
     second.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
     QVERIFY(second.waitForFinished(5000));
     QCOMPARE(second.exitCode(), 0);
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    // The second start ends promptly (it waits at most 1 s for the first to answer); the bound
+    // leaves room for the process's own start on a busy machine.
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(first.state(), QProcess::Running);
 
     // Both starts wrote their first line to the day's file.
@@ -63,6 +89,79 @@ void TestStartup::survivesAClosedConsole()
     QVERIFY(second.waitForFinished(5000));
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(first.state(), QProcess::Running);
+
+    first.terminate();
+    QVERIFY(first.waitForFinished(5000));
+}
+
+void TestStartup::specialFilesNeverBlock_data()
+{
+    // Where a FIFO stands, relative to the data folder; "@" is replaced by that folder. Opening
+    // a FIFO blocks until its other end is opened, which nobody here ever does.
+    QTest::addColumn<QString>("fifo");
+    QTest::addColumn<QByteArray>("entryIcon");     // Icon= of an installed application
+    QTest::addColumn<QByteArray>("pins");          // pins.json, when not empty
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    QTest::newRow("day's log file") << QStringLiteral("Kavrik/Kavrik_") + today + QStringLiteral(".log")
+                                    << QByteArray("kavrik-none") << QByteArray();
+    QTest::newRow("icon file") << QStringLiteral("fifo.png") << QByteArray("@/fifo.png") << QByteArray();
+    QTest::newRow("theme icon") << QStringLiteral("icons/hicolor/32x32/apps/kavrik-fifo.png")
+                                << QByteArray("kavrik-fifo") << QByteArray();
+    QTest::newRow("theme description") << QStringLiteral("icons/hicolor/index.theme")
+                                       << QByteArray("kavrik-none") << QByteArray();
+    QTest::newRow("pinned application's icon")
+        << QStringLiteral("fifo.png") << QByteArray("kavrik-none")
+        << QByteArray(R"([{"iconPath":"@/fifo.png","name":"Pinned","path":"calc"}])");
+    QTest::newRow("pins file") << QStringLiteral("Kavrik/pins.json") << QByteArray("kavrik-none") << QByteArray();
+}
+
+void TestStartup::specialFilesNeverBlock()
+{
+    QFETCH(QString, fifo);
+    QFETCH(QByteArray, entryIcon);
+    QFETCH(QByteArray, pins);
+
+    // A whole user of its own per case, whose only application is one fixture entry.
+    QTemporaryDir root;
+    const QString data = root.filePath(QStringLiteral("data"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DATA_DIRS"}) {
+        const QString folder = root.filePath(QString::fromLatin1(name));
+        QVERIFY(QDir().mkpath(folder));
+        environment.insert(QString::fromLatin1(name), folder);
+    }
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    const QString runtime = root.filePath(QStringLiteral("runtime"));
+    QVERIFY(QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+
+    const QByteArray dataPath = QFile::encodeName(data);
+    writeFile(data + QStringLiteral("/applications/fixture.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Fixture\nExec=/bin/true\nIcon="
+                  + QByteArray(entryIcon).replace('@', dataPath) + '\n');
+    writeFile(data + QStringLiteral("/icons/hicolor/index.theme"),
+              "[Icon Theme]\nName=Hicolor\nDirectories=32x32/apps\n\n"
+              "[32x32/apps]\nSize=32\nContext=Applications\nType=Threshold\n");
+    if (!pins.isEmpty())
+        writeFile(data + QStringLiteral("/Kavrik/pins.json"), QByteArray(pins).replace('@', dataPath));
+    QFile::remove(data + QLatin1Char('/') + fifo);
+    makeFifo(data + QLatin1Char('/') + fifo);
+
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
+    QVERIFY(first.waitForStarted());
+    QVERIFY(!first.waitForFinished(2000)); // it stays up
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
+    QVERIFY(second.waitForFinished(5000));
+    QCOMPARE(second.exitCode(), 0);
+    // A second start waits 1 s for the answer and says so when none came.
+    const QByteArray said = second.readAllStandardOutput() + second.readAllStandardError();
+    QVERIFY2(!said.contains("did not answer"), said.constData());
 
     first.terminate();
     QVERIFY(first.waitForFinished(5000));

@@ -10,6 +10,8 @@
 
 #include <spdlog/logger.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString dailyName(const QDate &date)
@@ -37,7 +39,8 @@ private Q_SLOTS:
     void firstLineAndFormat();
     void messageHandler_data();
     void messageHandler();
-    void unopenableFileKeepsConsole();
+    void unusableFileKeepsConsole_data();
+    void unusableFileKeepsConsole();
     void handlerRestoredBeforeLoggerGoes();
 };
 
@@ -159,12 +162,30 @@ void TestLogger::messageHandler()
     QVERIFY2(logged.endsWith(QStringLiteral("] [Kavrik] ") + expected + QLatin1Char('\r')), qPrintable(logged));
 }
 
-void TestLogger::unopenableFileKeepsConsole()
+void TestLogger::unusableFileKeepsConsole_data()
 {
+    // What stands where today's file should be. Opening a FIFO to write blocks until someone
+    // reads it, which nobody here does.
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder") << QStringLiteral("folder");
+    QTest::newRow("FIFO") << QStringLiteral("fifo");
+    QTest::newRow("link to a FIFO") << QStringLiteral("link");
+}
+
+void TestLogger::unusableFileKeepsConsole()
+{
+    QFETCH(QString, kind);
     QTemporaryDir root;
     const QString dir = root.filePath(QStringLiteral("Kavrik"));
-    // A folder where today's file should be makes the file sink fail to open.
-    QVERIFY(QDir().mkpath(dir + QLatin1Char('/') + dailyName(QDate::currentDate())));
+    const QString today = dir + QLatin1Char('/') + dailyName(QDate::currentDate());
+    QVERIFY(QDir().mkpath(dir));
+    const QString fifo = kind == QLatin1String("link") ? root.filePath(QStringLiteral("fifo")) : today;
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(today));
+    else
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(fifo, today));
 
     Logger::instance().init(dir);
     QVERIFY(Logger::instance().logger());

@@ -56,6 +56,8 @@ private Q_SLOTS:
     void mirrorHoldsShownApplications();
     void mirrorRewritesOnlyWhatChanged();
     void userFolderIsNotCreated();
+    void mirrorNeverFollowsLinks_data();
+    void mirrorNeverFollowsLinks();
 
     void iconOfDesktopEntry_data();
     void iconOfDesktopEntry();
@@ -165,6 +167,47 @@ void TestShell::userFolderIsNotCreated()
     QCOMPARE(folder, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                          + QStringLiteral("/Kavrik/Start Menu/Programs"));
     QVERIFY(!QFileInfo::exists(folder));
+}
+
+void TestShell::mirrorNeverFollowsLinks_data()
+{
+    // Which folder of the mirror is a link to a folder of the user's own, relative to the
+    // mirror folder.
+    QTest::addColumn<QString>("linked");
+    QTest::newRow("mirror folder") << QString();
+    QTest::newRow("its parent") << QStringLiteral("..");
+    QTest::newRow("category folder") << QStringLiteral("Accessories");
+}
+
+void TestShell::mirrorNeverFollowsLinks()
+{
+    QFETCH(QString, linked);
+    const QString root = Shell::programsFolder(Shell::ProgramsFolder::AllUsers);
+    QVERIFY(!root.isEmpty());
+    const QString place = QDir::cleanPath(root + QLatin1Char('/') + linked);
+
+    // The user's own folder of links, with what the mirror would otherwise write into or
+    // sweep out of it.
+    const QString own = QDir::tempPath() + QStringLiteral("/own-links");
+    QVERIFY(QDir(own).removeRecursively());
+    QVERIFY(QDir().mkpath(own + QStringLiteral("/Programs/Accessories")));
+    QVERIFY(QFile::link(QStringLiteral("/bin/true"), own + QStringLiteral("/Mine.lnk")));
+    QVERIFY(QFile::link(QStringLiteral("/bin/true"), own + QStringLiteral("/Programs/Mine.lnk")));
+    QVERIFY(QFile::link(QStringLiteral("/bin/true"), own + QStringLiteral("/Programs/Accessories/Mine.lnk")));
+    QVERIFY(writeFile(own + QStringLiteral("/notes.txt"), "mine"));
+    const QMap<QString, QString> ownLinks = linksBelow(own);
+    QCOMPARE(ownLinks.size(), 3);
+
+    QVERIFY(QDir(place).removeRecursively());
+    QVERIFY(QFile::link(own, place));
+
+    QCOMPARE(Shell::programsFolder(Shell::ProgramsFolder::AllUsers), root);
+    QCOMPARE(linksBelow(own), ownLinks);
+    QCOMPARE(QDir(own).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             QStringList({QStringLiteral("Mine.lnk"), QStringLiteral("notes.txt"), QStringLiteral("Programs")}));
+    QVERIFY(QFileInfo(place).isDir());
+    QVERIFY(!QFileInfo(place).isSymLink());
+    QCOMPARE(linksBelow(root), m_expectedMirror);
 }
 
 void TestShell::iconOfDesktopEntry_data()

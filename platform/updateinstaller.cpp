@@ -1,0 +1,123 @@
+#include "updateinstaller.h"
+
+#include "safefile.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+// Arguments: the downloaded file, the executable, the running program's process id and the log
+// folder. They are only ever expanded inside double quotes, and every command that takes a
+// path is told where its options end. The new file is copied beside the executable first, so
+// the rename that replaces it stays on one file system and happens in one step: the program
+// file is at every moment either the old one or the whole new one.
+const char kScript[] = R"sh(# Installs a verified update of Kavrik once the running program has ended.
+download=$1
+target=$2
+pid=$3
+logdir=$4
+folder=${target%/*}
+staged=$folder/.Kavrik_update.$$
+
+log() {
+    mkdir -p -- "$logdir" 2>/dev/null &&
+        printf '[%s] [Kavrik] [error] Update not installed: %s\r\n' \
+            "$(date '+%Y-%m-%d %H:%M:%S.%3N')" "$1" >>"$logdir/Kavrik_$(date +%Y-%m-%d).log"
+}
+
+cleanup() {
+    rm -f -- "$download" "$0"
+    rmdir -- "${0%/*}" 2>/dev/null
+}
+
+fail() {
+    log "$1"
+    rm -f -- "$staged"
+    cleanup
+    "$target" &
+    exit 1
+}
+
+waited=0
+while kill -0 "$pid" 2>/dev/null; do
+    [ "$waited" -lt 300 ] || fail "the program (process $pid) did not end"
+    sleep 0.1
+    waited=$((waited + 1))
+done
+
+error=$(cp -- "$download" "$staged" 2>&1) || fail "cannot copy the update beside $target: $error"
+error=$(chmod +x "$staged" 2>&1) || fail "cannot make the update executable: $error"
+error=$(mv -f -- "$staged" "$target" 2>&1) || fail "cannot replace $target: $error"
+cleanup
+"$target" &
+exit 0
+)sh";
+
+UpdateInstaller::StartHandler &startHandler()
+{
+    static UpdateInstaller::StartHandler handler;
+    return handler;
+}
+
+} // namespace
+
+QString UpdateInstaller::scriptName()
+{
+    return QStringLiteral("Kavrik_updater.sh");
+}
+
+QString UpdateInstaller::makePrivateFolder()
+{
+    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/Kavrik-update-XXXXXX"));
+    if (!mkdtemp(pattern.data())) {
+        qWarning().noquote() << "Cannot make a folder for the update under" << QDir::tempPath();
+        return {};
+    }
+    return QFile::decodeName(pattern);
+}
+
+void UpdateInstaller::removePrivateFolder(const QString &folder)
+{
+    if (!folder.isEmpty())
+        QDir(folder).removeRecursively();
+}
+
+bool UpdateInstaller::canReplace(const QString &executable)
+{
+    const QFileInfo info(executable);
+    return info.isFile() && ::access(QFile::encodeName(info.absoluteFilePath()).constData(), W_OK) == 0
+        && ::access(QFile::encodeName(info.absolutePath()).constData(), W_OK) == 0;
+}
+
+QByteArray UpdateInstaller::script()
+{
+    return QByteArray(kScript);
+}
+
+QString UpdateInstaller::writeScript(const QString &folder)
+{
+    const QString path = folder + QLatin1Char('/') + scriptName();
+    return SafeFile::write(path, script()) ? path : QString();
+}
+
+bool UpdateInstaller::start(const QString &scriptPath, const QString &download, const QString &executable,
+                            qint64 pid, const QString &logFolder)
+{
+    const QString program = QStringLiteral("/bin/sh");
+    const QStringList arguments{scriptPath, download, executable, QString::number(pid), logFolder};
+    if (startHandler())
+        return startHandler()(program, arguments);
+    return QProcess::startDetached(program, arguments, QString());
+}
+
+void UpdateInstaller::setStartHandler(StartHandler handler)
+{
+    startHandler() = std::move(handler);
+}

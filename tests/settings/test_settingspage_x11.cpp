@@ -1,0 +1,225 @@
+// The settings page of the real program on a private X server, used from the keyboard as a
+// user would: a plugin hotkey set and saved on the page opens that plugin, and a theme chosen
+// there repaints the window at once.
+#include "x11testclient.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QRect>
+#include <QScreen>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(5000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// The shown launcher window (it carries the product name as its title); empty when hidden.
+QRect launcherGeometry()
+{
+    const QStringList ids = run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "^kavrik$"})
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &id : ids) {
+        if (run(QStringLiteral("xdotool"), {"getwindowname", id}) != QLatin1String("Kavrik"))
+            continue;
+        QHash<QString, int> shell;
+        const QString geometry = run(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", id});
+        for (const QString &line : geometry.split(QLatin1Char('\n')))
+            shell.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+        return QRect(shell.value("X"), shell.value("Y"), shell.value("WIDTH"), shell.value("HEIGHT"));
+    }
+    return QRect();
+}
+
+bool launcherShown()
+{
+    return launcherGeometry().isValid();
+}
+
+QImage windowImage()
+{
+    const QRect area = launcherGeometry();
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Mean brightness (0 dark .. 255 light) of the window as the X server shows it.
+int windowBrightness()
+{
+    const QImage image = windowImage();
+    if (image.isNull())
+        return -1;
+    qint64 sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            sum += qGray(image.pixel(x, y));
+    return int(sum / (qint64(image.width()) * image.height()));
+}
+
+// Whether the command line, under the title bar, shows a command word as its badge: a solid
+// block of the accent colour at its left end (its focus frame is only two pixels wide).
+bool badgeShown()
+{
+    const QImage image = windowImage();
+    const auto isAccent = [](QRgb pixel) {
+        return qAbs(qRed(pixel) - 0x0a) < 24 && qAbs(qGreen(pixel) - 0x84) < 24 && qAbs(qBlue(pixel) - 0xff) < 24;
+    };
+    int solidRows = 0;
+    for (int y = 36; y < qMin(image.height(), 96); ++y) {
+        int run = 0;
+        int longest = 0;
+        for (int x = 0; x < qMin(image.width(), 150); ++x) {
+            run = isAccent(image.pixel(x, y)) ? run + 1 : 0;
+            longest = qMax(longest, run);
+        }
+        if (longest >= 20)
+            ++solidRows;
+    }
+    return solidRows >= 15;
+}
+
+bool press(const QString &keys, int times = 1)
+{
+    for (int i = 0; i < times; ++i) {
+        if (!pressKeys(keys))
+            return false;
+        QTest::qWait(60);
+    }
+    return true;
+}
+
+// Types a line into the command line and lets its search run before anything else is pressed.
+bool type(const QString &text)
+{
+    const bool typed = QProcess::execute(QStringLiteral("xdotool"), {"type", "--delay", "40", text}) == 0;
+    QTest::qWait(400);
+    return typed;
+}
+
+QString stored(const QString &key)
+{
+    QSettings store(QStringLiteral("Kavrik"), QStringLiteral("Kavrik"));
+    return store.value(key).toString();
+}
+
+} // namespace
+
+class TestSettingsPageX11 : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void themeRepaintsTheWindow();
+    void pluginHotkeyOpensThePlugin();
+
+private:
+    // Hides the window and brings it back with the main hotkey: shown again, the window puts
+    // the focus in the command line.
+    bool focusCommandLine();
+
+    QProcess m_kavrik;
+};
+
+void TestSettingsPageX11::initTestCase()
+{
+    QSettings store(QStringLiteral("Kavrik"), QStringLiteral("Kavrik"));
+    store.setValue(QStringLiteral("theme"), QStringLiteral("light"));
+    store.sync();
+
+    m_kavrik.setStandardOutputFile(QProcess::nullDevice());
+    m_kavrik.setStandardErrorFile(QProcess::nullDevice());
+    m_kavrik.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
+    QVERIFY(m_kavrik.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), 10000);
+    QTest::qWait(300);
+}
+
+void TestSettingsPageX11::cleanupTestCase()
+{
+    m_kavrik.terminate();
+    m_kavrik.waitForFinished(5000);
+}
+
+bool TestSettingsPageX11::focusCommandLine()
+{
+    if (launcherShown() && !(press(QStringLiteral("ctrl+alt+space")) && QTest::qWaitFor([] { return !launcherShown(); })))
+        return false;
+    if (!(press(QStringLiteral("ctrl+alt+space")) && QTest::qWaitFor(launcherShown)))
+        return false;
+    QTest::qWait(200);
+    return true;
+}
+
+void TestSettingsPageX11::themeRepaintsTheWindow()
+{
+    QVERIFY(focusCommandLine());
+    QVERIFY(windowBrightness() > 200);
+
+    // "set" opens the page on its Settings section. From the command line the focus goes
+    // through the section list, the page and the main hotkey to the theme box.
+    QVERIFY(!badgeShown());
+    QVERIFY(type(QStringLiteral("set")));
+    QVERIFY(badgeShown()); // Enter on anything else could start a program
+    QVERIFY(press(QStringLiteral("Return")));
+    QVERIFY(press(QStringLiteral("Tab"), 4));
+    QVERIFY(press(QStringLiteral("Down"))); // Light -> Dark
+    QTest::qWait(200);
+    QVERIFY2(windowBrightness() > 200, "the theme changed before Save");
+    QVERIFY(press(QStringLiteral("Tab"), 2)); // past the engine box to Save
+    QVERIFY(press(QStringLiteral("space")));
+
+    QTRY_COMPARE(stored(QStringLiteral("theme")), QStringLiteral("dark"));
+    QTRY_VERIFY(windowBrightness() < 80);
+    QVERIFY(launcherShown()); // the page stays open after Save
+}
+
+void TestSettingsPageX11::pluginHotkeyOpensThePlugin()
+{
+    QVERIFY(focusCommandLine());
+    // Clear the line, then open the Plugins section.
+    QVERIFY(press(QStringLiteral("ctrl+a")));
+    QVERIFY(press(QStringLiteral("BackSpace"), 8));
+    QVERIFY(!badgeShown());
+    QVERIFY(type(QStringLiteral("plugin")));
+    QVERIFY(badgeShown());
+    QVERIFY(press(QStringLiteral("Return")));
+
+    // Section list, page, auto-enter box, the two bulk buttons, then the cards "app" and
+    // "calc" with their Enabled box and hotkey editor each.
+    QVERIFY(press(QStringLiteral("Tab"), 9));
+    QVERIFY(press(QStringLiteral("ctrl+alt+k")));
+    // Back in the command line, Save lies behind the title bar's close button and Cancel.
+    QVERIFY(focusCommandLine());
+    QVERIFY(press(QStringLiteral("shift+Tab"), 3));
+    QVERIFY(press(QStringLiteral("space")));
+    QTRY_COMPARE(stored(QStringLiteral("pluginHotkeys/calc")), QStringLiteral("Ctrl+Alt+K"));
+
+    // The new hotkey brings the window up with "calc " entered: an expression and Enter copy
+    // its value.
+    QVERIFY(press(QStringLiteral("ctrl+alt+space")));
+    QTRY_VERIFY(!launcherShown());
+    QVERIFY(press(QStringLiteral("ctrl+alt+k")));
+    QTRY_VERIFY(launcherShown());
+    QTest::qWait(200);
+    QVERIFY(badgeShown()); // without "calc", Enter would open a web search
+    QVERIFY(type(QStringLiteral("6*7")));
+    QVERIFY(press(QStringLiteral("Return")));
+    QTRY_VERIFY(!launcherShown());
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("42"));
+}
+
+QTEST_MAIN(TestSettingsPageX11)
+#include "test_settingspage_x11.moc"

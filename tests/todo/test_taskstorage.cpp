@@ -1,0 +1,286 @@
+// The task file "todo.json": what loading makes of what it finds, what saving writes, and that
+// the user's file is never lost, whether it does not load, loads only in part, or the disk is full.
+#include "filesizelimit.h"
+#include "shell.h"
+#include "task.h"
+#include "taskrepository.h"
+#include "taskservice.h"
+#include "taskstorage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void put(const QString &path, const QByteArray &bytes)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QStringList copiesBeside(const QString &path)
+{
+    const QFileInfo info(path);
+    return QDir(info.absolutePath())
+        .entryList({info.fileName() + QStringLiteral(".corrupt-*")}, QDir::AllEntries | QDir::NoDotAndDotDot);
+}
+
+// Every stored task as its JSON object, by id.
+QHash<QString, QJsonObject> byId(const TaskRepository &repository)
+{
+    QHash<QString, QJsonObject> objects;
+    const QList<Task> tasks = repository.allTasks();
+    for (const Task &task : tasks)
+        objects.insert(task.id, task.toJson());
+    return objects;
+}
+
+Task sample(const QString &id, const QString &parentId, bool completed)
+{
+    Task task;
+    task.id = id;
+    task.parentId = parentId;
+    task.title = QStringLiteral("Task \"") + id + QStringLiteral("\" 任务");
+    task.note = QStringLiteral("line one\nline two");
+    task.completed = completed;
+    task.priority = 4;
+    task.dueTime = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    task.createdTime = QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59));
+    task.updatedTime = task.createdTime.addSecs(20);
+    return task;
+}
+
+} // namespace
+
+class TestTaskStorage : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+
+    void load_data();
+    void load();
+    void folderInTheFilesPlace();
+    void saveWritesTheWholeList();
+    void fullDiskKeepsThePreviousFile();
+
+    void unusableFileIsKeptAsideOnce_data();
+    void unusableFileIsKeptAsideOnce();
+    void fileThatCannotBeKeptIsNeverReplaced();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path; // in a folder that does not exist yet
+};
+
+void TestTaskStorage::init()
+{
+    QDir(m_dir.filePath(QStringLiteral("data"))).removeRecursively();
+    QDir(Shell::dataFolder()).removeRecursively();
+    m_path = m_dir.filePath(QStringLiteral("data/Kavrik/todo.json"));
+}
+
+void TestTaskStorage::load_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("keptAside");
+
+    QTest::newRow("empty array") << QByteArray("[]") << true << 0 << R"(^Loaded 0 tasks from ".*todo\.json"$)" << false;
+    QTest::newRow("indented, by hand") << QByteArray("[\n  {\"id\": \"a\"},\n  {\"id\": \"b\", \"parentId\": \"a\"}\n]\n")
+                                       << true << 2 << "^Loaded 2 tasks from " << false;
+    QTest::newRow("elements that are no tasks") << QByteArray(R"([{"id":"a"},7,{"title":"no id"},{"id":"a"},[]])")
+                                                << true << 1 << "^Loaded 1 tasks from " << true;
+    QTest::newRow("zero bytes") << QByteArray() << false << 0 << "^Invalid task storage format: \"" << true;
+    QTest::newRow("not JSON") << QByteArray("[{\"id\":") << false << 0 << "^Invalid task storage format: " << true;
+    QTest::newRow("an object") << QByteArray(R"({"id":"a"})") << false << 0
+                               << R"(^Invalid task storage format: "no error occurred"$)" << true;
+}
+
+void TestTaskStorage::load()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, loaded);
+    QFETCH(int, count);
+    QFETCH(QString, message);
+    QFETCH(bool, keptAside);
+    put(m_path, content);
+
+    TaskRepository repository;
+    QTest::ignoreMessage(loaded ? QtDebugMsg : QtWarningMsg, QRegularExpression(message));
+    if (keptAside)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("a copy is kept as")));
+    bool mayOverwrite = false;
+    QCOMPARE(loadTaskStorage(m_path, &repository, &mayOverwrite), loaded);
+    QCOMPARE(repository.count(), count);
+    QVERIFY(mayOverwrite);
+    QCOMPARE(contentOf(m_path), content);
+    const QStringList copies = copiesBeside(m_path);
+    QCOMPARE(copies.size(), keptAside ? 1 : 0);
+    if (keptAside)
+        QCOMPARE(contentOf(QFileInfo(m_path).absolutePath() + QLatin1Char('/') + copies.first()), content);
+}
+
+void TestTaskStorage::folderInTheFilesPlace()
+{
+    TaskRepository repository;
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Task storage not found, starting fresh: \".*todo\\.json\"$")));
+    QVERIFY(loadTaskStorage(m_path, &repository));
+    QVERIFY(!QFileInfo::exists(QFileInfo(m_path).absolutePath())); // nothing made by reading
+
+    // A folder of that name cannot be read; it is moved out of the way, so saves can go on.
+    QVERIFY(QDir().mkpath(m_path + QStringLiteral("/inside")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot open task storage: \".*todo\\.json\"$")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("moved aside as")));
+    bool mayOverwrite = false;
+    QVERIFY(!loadTaskStorage(m_path, &repository, &mayOverwrite));
+    QVERIFY(mayOverwrite);
+    const QStringList copies = copiesBeside(m_path);
+    QCOMPARE(copies.size(), 1);
+    QVERIFY(QFileInfo::exists(QFileInfo(m_path).absolutePath() + QLatin1Char('/') + copies.first() + QStringLiteral("/inside")));
+    QVERIFY(saveTaskStorage(m_path, &repository));
+    QCOMPARE(contentOf(m_path), QByteArray("[]"));
+}
+
+void TestTaskStorage::saveWritesTheWholeList()
+{
+    TaskRepository repository;
+    QVERIFY(saveTaskStorage(m_path, &repository)); // the folders are made
+    QCOMPARE(contentOf(m_path), QByteArray("[]"));
+
+    repository.addTask(sample(QStringLiteral("parent"), QString(), false));
+    repository.addTask(sample(QStringLiteral("child"), QStringLiteral("parent"), true));
+    repository.addTask(sample(QStringLiteral("orphan"), QStringLiteral("gone"), false));
+    QVERIFY(saveTaskStorage(m_path, &repository));
+
+    // Compact, flat, nine keys a task.
+    const QByteArray bytes = contentOf(m_path);
+    QVERIFY(!bytes.contains('\n') && !bytes.contains(": "));
+    const QJsonArray array = QJsonDocument::fromJson(bytes).array();
+    QCOMPARE(array.size(), 3);
+    for (const QJsonValue &element : array) {
+        const QJsonObject object = element.toObject();
+        QCOMPARE(object.keys(), (QStringList{"completed", "createdTime", "dueTime", "id", "note", "parentId",
+                                             "priority", "title", "updatedTime"}));
+        QVERIFY(object.value(QLatin1String("completed")).isBool());
+        QVERIFY(object.value(QLatin1String("priority")).isDouble());
+        QCOMPARE(object.value(QLatin1String("createdTime")).toString(), QStringLiteral("2024-12-31T23:59:59"));
+        QCOMPARE(object.value(QLatin1String("dueTime")).toString(), QStringLiteral("2025-01-02T03:04:05Z"));
+    }
+
+    TaskRepository again;
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Loaded 3 tasks from ")));
+    QVERIFY(loadTaskStorage(m_path, &again));
+    QCOMPARE(byId(again), byId(repository));
+}
+
+void TestTaskStorage::fullDiskKeepsThePreviousFile()
+{
+    TaskRepository repository;
+    repository.addTask(sample(QStringLiteral("kept"), QString(), false));
+    QVERIFY(saveTaskStorage(m_path, &repository));
+    const QByteArray previous = contentOf(m_path);
+
+    for (int i = 0; i < 20; ++i)
+        repository.addTask(sample(QStringLiteral("new %1").arg(i), QString(), false));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot save .*todo\\.json.*previous file is kept")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot write task storage: \".*todo\\.json\"$")));
+    bool saved = true;
+    {
+        FileSizeLimit full(rlim_t(previous.size() + 100));
+        saved = saveTaskStorage(m_path, &repository);
+    }
+    QVERIFY(!saved);
+    QCOMPARE(contentOf(m_path), previous);
+    QCOMPARE(QDir(QFileInfo(m_path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("todo.json")});
+}
+
+void TestTaskStorage::unusableFileIsKeptAsideOnce_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("survivors");
+    QTest::newRow("not an array") << QByteArray(R"({"tasks":[]})") << 0;
+    QTest::newRow("a repeated id") << QByteArray(R"([{"id":"a","title":"one"},{"id":"a","title":"two"}])") << 1;
+}
+
+void TestTaskStorage::unusableFileIsKeptAsideOnce()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, survivors);
+    const QString path = Shell::dataFolder() + QStringLiteral("/todo.json");
+    put(path, content);
+
+    // Every start finds the same file; one copy stands aside.
+    for (int start = 0; start < 3; ++start) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("todo\\.json could not be used; ")));
+        TaskService service;
+        QCOMPARE(service.repository()->count(), survivors);
+    }
+    QStringList copies = copiesBeside(path);
+    QCOMPARE(copies.size(), 1);
+    const QString copy = Shell::dataFolder() + QLatin1Char('/') + copies.first();
+    QCOMPARE(contentOf(copy), content);
+
+    // The first change writes the list as it now stands; the copy stays.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be used")));
+    TaskService service;
+    QVERIFY(!service.createTask(QStringLiteral("fresh")).isEmpty());
+    QCOMPARE(QJsonDocument::fromJson(contentOf(path)).array().size(), survivors + 1);
+    QCOMPARE(copiesBeside(path), copies);
+    QCOMPARE(contentOf(copy), content);
+}
+
+void TestTaskStorage::fileThatCannotBeKeptIsNeverReplaced()
+{
+    // A data folder so deep that the file itself and a save's temporary file still fit within
+    // the system's longest path, but the name of a copy beside it does not: no copy, no move.
+    const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+    QString deep = m_dir.filePath(QStringLiteral("deep"));
+    const int fileLength = 4080; // PATH_MAX is 4096 with the final zero
+    const QString tail = QStringLiteral("/Kavrik/todo.json");
+    while (deep.size() + tail.size() < fileLength)
+        deep += QLatin1Char('/') + QString(qMin(200, int(fileLength - tail.size() - deep.size() - 1)), QLatin1Char('d'));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(deep));
+    const QString path = Shell::dataFolder() + QStringLiteral("/todo.json");
+    QCOMPARE(path.size(), fileLength);
+    const QByteArray content = R"([{"id":"a"},"not a task"])";
+    put(path, content);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot save .*corrupt-.* - File name too long")));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^stat\\(\\) failed for .*corrupt-")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be used and could not be kept aside")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Tasks are not saved, so that .*todo\\.json keeps")));
+    {
+        TaskService service;
+        QCOMPARE(service.repository()->count(), 1);
+        // The change lives in memory; the file stays as the user left it.
+        QVERIFY(!service.createTask(QStringLiteral("new")).isEmpty());
+        QCOMPARE(service.repository()->count(), 2);
+        QCOMPARE(contentOf(path), content);
+        QVERIFY(copiesBeside(path).isEmpty());
+        // A save itself would have gone through.
+        QVERIFY(saveTaskStorage(path, service.repository()));
+    }
+    qputenv("XDG_DATA_HOME", oldDataHome);
+}
+
+QTEST_GUILESS_MAIN(TestTaskStorage)
+#include "test_taskstorage.moc"

@@ -1,0 +1,172 @@
+// The task list in the real program on a private X server with a tray host, used as a user
+// would: a task added on the page outlives a quit and is on the page after the next start.
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRect>
+#include <QSet>
+#include <QTest>
+
+namespace {
+
+QString xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    process.waitForFinished(5000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QStringList visibleWindows(const QString &option, const QString &pattern)
+{
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), option, pattern})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QRect geometryOf(const QString &window)
+{
+    QHash<QString, int> values;
+    const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    for (const QString &line : shell.split(QLatin1Char('\n')))
+        values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+    return {values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
+            values.value(QStringLiteral("HEIGHT"))};
+}
+
+// The launcher window carries the product name as its title.
+bool launcherShown()
+{
+    const QStringList windows = visibleWindows(QStringLiteral("--class"), QStringLiteral("^kavrik$"));
+    for (const QString &window : windows)
+        if (xdotool({QStringLiteral("getwindowname"), window}) == QLatin1String("Kavrik"))
+            return true;
+    return false;
+}
+
+bool keys(const QStringList &names)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
+                                                                    QStringLiteral("80")} + names) == 0;
+}
+
+bool type(const QString &text)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                         QStringLiteral("40"), text}) == 0;
+}
+
+QJsonArray storedTasks()
+{
+    QFile file(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Kavrik/todo.json"));
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).array() : QJsonArray();
+}
+
+} // namespace
+
+class TestTodoX11 : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void taskOutlivesARestart();
+
+private:
+    bool start();
+    // Types the command word and opens its page with Enter, as a user does.
+    bool openTaskPage();
+    bool quitFromTheTray();
+
+    QProcess m_trayer;
+    QProcess m_kavrik;
+    QRect m_panel;
+};
+
+void TestTodoX11::initTestCase()
+{
+    // A small tray host in the bottom-left corner, clear of the launcher window.
+    m_trayer.start(QStringLiteral("trayer"),
+                   {"--edge", "bottom", "--align", "left", "--widthtype", "pixel", "--width", "40",
+                    "--heighttype", "pixel", "--height", "32", "--SetDockType", "false",
+                    "--SetPartialStrut", "false"});
+    QVERIFY(m_trayer.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleWindows(QStringLiteral("--name"), QStringLiteral("^panel$")).isEmpty(), 5000);
+    m_panel = geometryOf(visibleWindows(QStringLiteral("--name"), QStringLiteral("^panel$")).first());
+}
+
+void TestTodoX11::cleanupTestCase()
+{
+    m_kavrik.terminate();
+    m_kavrik.waitForFinished(3000);
+    m_trayer.terminate();
+    m_trayer.waitForFinished(3000);
+}
+
+bool TestTodoX11::start()
+{
+    m_kavrik.setStandardOutputFile(QProcess::nullDevice());
+    m_kavrik.setStandardErrorFile(QProcess::nullDevice());
+    m_kavrik.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
+    return m_kavrik.waitForStarted() && QTest::qWaitFor(launcherShown, 10000);
+}
+
+bool TestTodoX11::openTaskPage()
+{
+    // The launcher searches once typing pauses; a user sees the row before pressing Enter.
+    if (!type(QStringLiteral("todo")))
+        return false;
+    QTest::qWait(400);
+    const bool opened = keys({QStringLiteral("Return")});
+    QTest::qWait(300);
+    return opened;
+}
+
+bool TestTodoX11::quitFromTheTray()
+{
+    // The program's window inside the tray host is its icon.
+    QString icon;
+    const bool inTray = QTest::qWaitFor([&] {
+        const QStringList windows = visibleWindows(QStringLiteral("--class"), QStringLiteral("^kavrik$"));
+        for (const QString &window : windows)
+            if (m_panel.contains(geometryOf(window)))
+                icon = window;
+        return !icon.isEmpty();
+    });
+    if (!inTray)
+        return false;
+    const QPoint at = geometryOf(icon).center();
+    if (xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "3"}) != QString())
+        return false;
+    QTest::qWait(300);
+    // A fresh menu has no active entry: Up reaches the last one, "Quit".
+    return keys({QStringLiteral("Up"), QStringLiteral("Return")}) && m_kavrik.waitForFinished(5000)
+           && m_kavrik.exitStatus() == QProcess::NormalExit && m_kavrik.exitCode() == 0;
+}
+
+void TestTodoX11::taskOutlivesARestart()
+{
+    QVERIFY(start());
+    QVERIFY(openTaskPage());
+    QVERIFY(type(QStringLiteral("Buy milk")) && keys({QStringLiteral("Return")}));
+    QTRY_COMPARE(storedTasks().size(), 1);
+    const QJsonObject added = storedTasks().first().toObject();
+    QCOMPARE(added.value(QLatin1String("title")).toString(), QStringLiteral("Buy milk"));
+    QVERIFY(!added.value(QLatin1String("completed")).toBool());
+    QVERIFY(quitFromTheTray());
+
+    // After the next start the task is on the page: the keyboard reaches it in the tree (from
+    // the input line past the filter) and ticks it.
+    QVERIFY(start());
+    QVERIFY(openTaskPage());
+    QVERIFY(keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")}));
+    QTRY_VERIFY(storedTasks().first().toObject().value(QLatin1String("completed")).toBool());
+    QCOMPARE(storedTasks().size(), 1);
+    QCOMPARE(storedTasks().first().toObject().value(QLatin1String("id")), added.value(QLatin1String("id")));
+    QVERIFY(quitFromTheTray());
+}
+
+QTEST_GUILESS_MAIN(TestTodoX11)
+#include "test_todo_x11.moc"

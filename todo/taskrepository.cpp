@@ -1,0 +1,146 @@
+#include "taskrepository.h"
+
+#include <algorithm>
+
+namespace {
+
+// The order of siblings: created first, then by id. Ids are unique, so no two tasks tie.
+bool siblingLess(const Task &a, const Task &b)
+{
+    if (a.createdTime != b.createdTime)
+        return a.createdTime < b.createdTime;
+    return a.id < b.id;
+}
+
+} // namespace
+
+TaskRepository::TaskRepository(QObject *parent) : QObject(parent) {}
+
+void TaskRepository::addTask(const Task &task)
+{
+    m_tasks.insert(task.id, task);
+    emit taskAdded(task.id);
+}
+
+void TaskRepository::updateTask(const Task &task)
+{
+    const auto stored = m_tasks.find(task.id);
+    if (stored == m_tasks.end())
+        return;
+    *stored = task;
+    emit taskUpdated(task.id);
+}
+
+void TaskRepository::removeTask(const QString &id)
+{
+    if (!m_tasks.contains(id))
+        return;
+    QStringList descendants;
+    collectDescendants(id, descendants);
+    for (const QString &descendant : std::as_const(descendants))
+        m_tasks.remove(descendant);
+    m_tasks.remove(id);
+    emit taskRemoved(id);
+}
+
+Task TaskRepository::task(const QString &id) const
+{
+    return m_tasks.value(id);
+}
+
+bool TaskRepository::contains(const QString &id) const
+{
+    return m_tasks.contains(id);
+}
+
+QList<Task> TaskRepository::children(const QString &parentId) const
+{
+    QList<Task> found;
+    for (const Task &task : m_tasks) {
+        if (task.parentId == parentId)
+            found.append(task);
+    }
+    std::stable_sort(found.begin(), found.end(), siblingLess);
+    return found;
+}
+
+QHash<QString, QList<Task>> TaskRepository::childrenIndex() const
+{
+    QHash<QString, QList<Task>> index;
+    for (const Task &task : m_tasks)
+        index[task.parentId].append(task);
+    for (QList<Task> &siblings : index)
+        std::stable_sort(siblings.begin(), siblings.end(), siblingLess);
+    return index;
+}
+
+void TaskRepository::collectDescendants(const QString &id, QStringList &out) const
+{
+    QSet<QString> visited{id};
+    collectDescendants(id, out, visited);
+}
+
+void TaskRepository::collectDescendants(const QString &id, QStringList &out, QSet<QString> &visited) const
+{
+    for (const Task &task : m_tasks) {
+        if (task.parentId != id || visited.contains(task.id))
+            continue;
+        visited.insert(task.id);
+        out.append(task.id);
+        collectDescendants(task.id, out, visited);
+    }
+}
+
+int TaskRepository::depth(const QString &id) const
+{
+    int levels = 0;
+    QSet<QString> visited;
+    for (QString current = id; !current.isEmpty() && !visited.contains(current);
+         current = m_tasks.value(current).parentId) {
+        visited.insert(current);
+        ++levels;
+    }
+    return levels;
+}
+
+QList<Task> TaskRepository::allTasks() const
+{
+    return m_tasks.values();
+}
+
+int TaskRepository::count() const
+{
+    return int(m_tasks.size());
+}
+
+QJsonArray TaskRepository::toJson() const
+{
+    QJsonArray array;
+    for (const Task &task : m_tasks)
+        array.append(task.toJson());
+    return array;
+}
+
+QByteArray TaskRepository::toCompactJson() const
+{
+    QByteArray text;
+    text.reserve(2 + m_tasks.size() * 320);
+    text += '[';
+    for (const Task &task : m_tasks) {
+        if (text.size() > 1)
+            text += ',';
+        task.appendCompactJson(text);
+    }
+    text += ']';
+    return text;
+}
+
+void TaskRepository::loadFromJson(const QJsonArray &array)
+{
+    m_tasks.clear();
+    for (const QJsonValue &element : array) {
+        const Task task = Task::fromJson(element.toObject());
+        if (!task.id.isEmpty())
+            m_tasks.insert(task.id, task);
+    }
+}

@@ -1,0 +1,147 @@
+#include "taskservice.h"
+
+#include "shell.h"
+#include "task.h"
+#include "taskrepository.h"
+#include "taskstorage.h"
+
+#include <QDebug>
+#include <QUuid>
+
+#include <algorithm>
+
+TaskService::TaskService(QObject *parent)
+    : QObject(parent),
+      m_repository(new TaskRepository(this)),
+      m_storagePath(Shell::dataFolder() + QStringLiteral("/todo.json"))
+{
+    bool mayOverwrite = true;
+    loadTaskStorage(m_storagePath, m_repository, &mayOverwrite);
+    m_saveRefused = !mayOverwrite;
+}
+
+TaskRepository *TaskService::repository() const
+{
+    return m_repository;
+}
+
+QString TaskService::createTask(const QString &title, const QString &parentId)
+{
+    const QString trimmed = title.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    if (!parentId.isEmpty() && !m_repository->contains(parentId))
+        return {};
+
+    Task task;
+    task.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    task.parentId = parentId;
+    task.title = trimmed;
+    task.createdTime = QDateTime::currentDateTime();
+    task.updatedTime = task.createdTime;
+    m_repository->addTask(task);
+    save();
+    return task.id;
+}
+
+QString TaskService::createSubTask(const QString &parentId, const QString &title)
+{
+    if (!m_repository->contains(parentId) || m_repository->depth(parentId) >= 5)
+        return {};
+    return createTask(title, parentId);
+}
+
+void TaskService::deleteTask(const QString &id)
+{
+    m_repository->removeTask(id);
+    save();
+}
+
+void TaskService::setCompleted(const QString &id, bool completed)
+{
+    QSet<QString> visited;
+    setCompletedRecursive(id, completed, visited);
+    const QString parentId = m_repository->task(id).parentId;
+    if (!parentId.isEmpty())
+        updateParentCompletion(parentId);
+    save();
+}
+
+void TaskService::setCompletedRecursive(const QString &id, bool completed, QSet<QString> &visited)
+{
+    if (visited.contains(id))
+        return;
+    visited.insert(id);
+    Task task = m_repository->task(id);
+    if (task.id.isEmpty())
+        return;
+    task.completed = completed;
+    task.updatedTime = QDateTime::currentDateTime();
+    m_repository->updateTask(task);
+    const QList<Task> children = m_repository->children(id);
+    for (const Task &child : children)
+        setCompletedRecursive(child.id, completed, visited);
+}
+
+void TaskService::updateParentCompletion(const QString &parentId)
+{
+    QSet<QString> visited;
+    for (QString current = parentId; !current.isEmpty() && !visited.contains(current);) {
+        visited.insert(current);
+        Task parent = m_repository->task(current);
+        if (parent.id.isEmpty())
+            return;
+        const QList<Task> children = m_repository->children(current);
+        if (children.isEmpty())
+            return;
+        const bool allDone = std::all_of(children.cbegin(), children.cend(),
+                                         [](const Task &child) { return child.completed; });
+        // The walk ends at the first ancestor whose flag already matches.
+        if (parent.completed == allDone)
+            return;
+        parent.completed = allDone;
+        parent.updatedTime = QDateTime::currentDateTime();
+        m_repository->updateTask(parent);
+        current = parent.parentId;
+    }
+}
+
+void TaskService::updateTitle(const QString &id, const QString &title)
+{
+    const QString trimmed = title.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    Task task = m_repository->task(id);
+    if (task.id.isEmpty() || task.title == trimmed)
+        return;
+    task.title = trimmed;
+    task.updatedTime = QDateTime::currentDateTime();
+    m_repository->updateTask(task);
+    save();
+}
+
+void TaskService::updateNote(const QString &id, const QString &note)
+{
+    Task task = m_repository->task(id);
+    if (task.id.isEmpty())
+        return;
+    task.note = note;
+    task.updatedTime = QDateTime::currentDateTime();
+    m_repository->updateTask(task);
+    save();
+}
+
+void TaskService::persist()
+{
+    save();
+}
+
+void TaskService::save()
+{
+    if (m_saveRefused) {
+        qWarning().noquote() << "Tasks are not saved, so that" << m_storagePath
+                             << "keeps what could not be read; the change lasts until the program ends";
+        return;
+    }
+    saveTaskStorage(m_storagePath, m_repository);
+}

@@ -1,0 +1,58 @@
+#include "taskstorage.h"
+
+#include "safefile.h"
+#include "taskrepository.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+bool loadTaskStorage(const QString &path, TaskRepository *repository, bool *mayOverwrite)
+{
+    if (mayOverwrite)
+        *mayOverwrite = true;
+    const auto keepAside = [&] {
+        if (SafeFile::keepAside(path).isEmpty() && mayOverwrite)
+            *mayOverwrite = false;
+    };
+
+    QFile file(path);
+    if (!file.exists()) {
+        qDebug() << "Task storage not found, starting fresh:" << path;
+        return true;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << "Cannot open task storage:" << path;
+        keepAside();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (!document.isArray()) {
+        qWarning() << "Invalid task storage format:" << error.errorString();
+        keepAside();
+        return false;
+    }
+
+    const QJsonArray array = document.array();
+    repository->loadFromJson(array);
+    qDebug() << "Loaded" << repository->count() << "tasks from" << path;
+    // Elements that are no tasks, or repeat an id, would be gone after the next save.
+    if (repository->count() < array.size())
+        keepAside();
+    return true;
+}
+
+bool saveTaskStorage(const QString &path, const TaskRepository *repository)
+{
+    if (!SafeFile::write(path, repository->toCompactJson())) {
+        qWarning() << "Cannot write task storage:" << path;
+        return false;
+    }
+    return true;
+}
