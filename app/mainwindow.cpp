@@ -89,7 +89,11 @@ MainWindow::MainWindow(AppLauncher *launcher, PluginManager *pluginManager, Sett
     QTimer::singleShot(kUpdateCheckDelayMs, m_updater, [updater = m_updater] { updater->checkForUpdate(); });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The widgets going down move the focus; the window is no longer there to take it.
+    disconnect(m_focusConnection);
+}
 
 void MainWindow::buildTitleBar()
 {
@@ -178,8 +182,8 @@ void MainWindow::connectSignals()
 
     createShortcuts();
 
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget *, QWidget *focused) { keepFocusInCommandLine(focused); });
+    m_focusConnection = connect(qApp, &QApplication::focusChanged, this,
+                                [this](QWidget *, QWidget *focused) { keepFocusInCommandLine(focused); });
 
     connect(m_launcher, &AppLauncher::pinsChanged, this, &MainWindow::refreshPinnedApps);
     // The option is changed on the settings page, which stays open while the rows follow.

@@ -130,6 +130,7 @@ private:
     QList<QSize> m_ownSizes;
     // Where the window was when it was last hidden; null until the first hide.
     std::optional<QPoint> m_hiddenAt;
+    QMetaObject::Connection m_focusConnection;
     QList<QShortcut *> m_selectionShortcuts; // the keys that move the result list's selection
     QHash<QString, QIcon> m_rowIcons; // icon file path -> icon, shared by the rows of every search
 };

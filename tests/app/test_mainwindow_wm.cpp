@@ -146,29 +146,26 @@ void TestMainWindowWm::listHeightAfterHidingRounds()
     const int fullHeight = window->height();
     QCOMPARE(fullHeight, 460); // an empty line lists more rows than fit
 
+    // The round: a line closed by a key that hides the window, the hotkey, and "e", whose rows
+    // fill the window (once after a search with a single row).
+    const struct {
+        const char *line;
+        const char *closingKey;
+        const char *between;
+    } steps[] = {{"calc 2^10", "Return", nullptr}, {"zzz foo", "Escape", nullptr}, {"calc 3", "Return", "editor"}};
     for (int round = 1; round <= 6; ++round) {
-        QVERIFY(retype(QStringLiteral("calc 2^10")));
-        QVERIFY(key(QStringLiteral("Return")));
-        QVERIFY(window->isHidden());
-        QVERIFY(pressHotkey());
-        QVERIFY(retype(QStringLiteral("e")));
-        QTRY_COMPARE(window->height(), fullHeight);
-
-        QVERIFY(retype(QStringLiteral("zzz foo")));
-        QVERIFY(key(QStringLiteral("Escape")));
-        QVERIFY(window->isHidden());
-        QVERIFY(pressHotkey());
-        QVERIFY(retype(QStringLiteral("e")));
-        QTRY_COMPARE(window->height(), fullHeight);
-
-        QVERIFY(retype(QStringLiteral("calc 3")));
-        QVERIFY(key(QStringLiteral("Return")));
-        QVERIFY(window->isHidden());
-        QVERIFY(pressHotkey());
-        QVERIFY(retype(QStringLiteral("editor")));
-        QCOMPARE(m_fixture->list->count(), 1);
-        QVERIFY(retype(QStringLiteral("e")));
-        QTRY_COMPARE(window->height(), fullHeight);
+        for (const auto &step : steps) {
+            QVERIFY(retype(QString::fromLatin1(step.line)));
+            QVERIFY(key(QString::fromLatin1(step.closingKey)));
+            QVERIFY(window->isHidden());
+            QVERIFY(pressHotkey());
+            if (step.between) {
+                QVERIFY(retype(QString::fromLatin1(step.between)));
+                QCOMPARE(m_fixture->list->count(), 1);
+            }
+            QVERIFY(retype(QStringLiteral("e")));
+            QTRY_COMPARE(window->height(), fullHeight);
+        }
     }
 }
 
