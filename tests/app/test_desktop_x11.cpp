@@ -156,7 +156,7 @@ void TestDesktopX11::cleanupTestCase()
 XWindow TestDesktopX11::trayIcon(qint64 pid)
 {
     XWindow found;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         for (const XWindow &window : programWindows())
             if (window.pid == pid && m_panel.contains(window.geometry))
                 found = window;
@@ -179,7 +179,7 @@ bool TestDesktopX11::chooseFromTrayMenu(int item)
     // The menu is a new window of the program, as tall as its four items. A menu remembers
     // its last choice, so the item is clicked rather than reached with the arrow keys.
     XWindow menu;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         for (const XWindow &window : programWindows())
             if (!before.contains(window.id) && window.geometry.height() > 4 * 16)
                 menu = window;
