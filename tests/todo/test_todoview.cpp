@@ -9,12 +9,14 @@
 
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -62,6 +64,17 @@ struct Page
         add = view.findChild<QPushButton *>(QStringLiteral("primary"));
         back = view.findChild<QPushButton *>(QStringLiteral("todoBackButton"));
         view.resize(480, 420);
+    }
+
+    // Makes a task, then lets the clock move on: siblings made within one millisecond would be
+    // ordered by their random ids rather than in the order the test made them.
+    QString task(const QString &title, const QString &parent = QString())
+    {
+        const QString id = parent.isEmpty() ? service.createTask(title) : service.createSubTask(parent, title);
+        const qint64 made = QDateTime::currentMSecsSinceEpoch();
+        while (QDateTime::currentMSecsSinceEpoch() == made)
+            QThread::yieldCurrentThread();
+        return id;
     }
 
     bool show()
@@ -214,11 +227,11 @@ void TestTodoView::filterAndCounter()
 void TestTodoView::tickingUnderActive()
 {
     Page page;
-    const QString parent = page.service.createTask(QStringLiteral("parent"));
-    page.service.createSubTask(parent, QStringLiteral("first"));
-    const QString second = page.service.createSubTask(parent, QStringLiteral("second"));
-    page.service.createSubTask(second, QStringLiteral("deep"));
-    page.service.createTask(QStringLiteral("other"));
+    const QString parent = page.task(QStringLiteral("parent"));
+    page.task(QStringLiteral("first"), parent);
+    const QString second = page.task(QStringLiteral("second"), parent);
+    page.task(QStringLiteral("deep"), second);
+    page.task(QStringLiteral("other"));
     page.view.refresh();
     QVERIFY(page.show());
     QCOMPARE(page.counter->text(), QStringLiteral("5 active · 5 total"));
@@ -244,9 +257,9 @@ void TestTodoView::tickingUnderActive()
 void TestTodoView::untickingReopensTheSubtree()
 {
     Page page;
-    const QString parent = page.service.createTask(QStringLiteral("parent"));
-    const QString child = page.service.createSubTask(parent, QStringLiteral("child"));
-    page.service.createSubTask(child, QStringLiteral("grandchild"));
+    const QString parent = page.task(QStringLiteral("parent"));
+    const QString child = page.task(QStringLiteral("child"), parent);
+    page.task(QStringLiteral("grandchild"), child);
     page.service.setCompleted(parent, true);
     page.filter->setCurrentIndex(1);
     QVERIFY(page.show());
@@ -272,7 +285,7 @@ void TestTodoView::editTriggers()
     QFETCH(QString, gesture);
     QFETCH(bool, edits);
     Page page;
-    page.service.createTask(QStringLiteral("task"));
+    page.task(QStringLiteral("task"));
     page.view.refresh();
     QVERIFY(page.show());
     QTreeWidgetItem *item = page.tree->topLevelItem(0);
@@ -309,7 +322,7 @@ void TestTodoView::editingTitles()
     QFETCH(QString, typed);
     QFETCH(QString, title);
     Page page;
-    const QString id = page.service.createTask(QStringLiteral("task"));
+    const QString id = page.task(QStringLiteral("task"));
     page.view.refresh();
     QVERIFY(page.show());
     page.tree->setFocus();
@@ -332,9 +345,9 @@ void TestTodoView::editingTitles()
 void TestTodoView::contextMenu()
 {
     Page page;
-    const QString parent = page.service.createTask(QStringLiteral("parent"));
-    page.service.createSubTask(parent, QStringLiteral("child"));
-    page.service.createTask(QStringLiteral("other"));
+    const QString parent = page.task(QStringLiteral("parent"));
+    page.task(QStringLiteral("child"), parent);
+    page.task(QStringLiteral("other"));
     page.view.refresh();
     QVERIFY(page.show());
 
@@ -363,9 +376,9 @@ void TestTodoView::contextMenu()
 void TestTodoView::subtasksStopAtTheFifthLevel()
 {
     Page page;
-    QString id = page.service.createTask(QStringLiteral("level 1"));
+    QString id = page.task(QStringLiteral("level 1"));
     for (int level = 2; level <= 4; ++level)
-        id = page.service.createSubTask(id, QStringLiteral("level %1").arg(level));
+        id = page.task(QStringLiteral("level %1").arg(level), id);
     page.view.refresh();
     QVERIFY(page.show());
 
