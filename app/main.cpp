@@ -41,8 +41,8 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "xcb");
     SingleApplication app(argc, argv, false, SingleApplication::User, 1000, QStringLiteral("Kavrik"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    const QIcon appIcon = applicationIcon();
-    QGuiApplication::setWindowIcon(appIcon);
+    const QIcon windowIcon = applicationWindowIcon();
+    QGuiApplication::setWindowIcon(windowIcon);
 
     QTranslator translator;
     if (loadTranslation(translator, QLocale::system().uiLanguages(), QCoreApplication::applicationDirPath()))
@@ -81,12 +81,11 @@ int main(int argc, char *argv[])
 
     // Windows
     MainWindow window(&launcher, &plugins, &settings, &updater);
-    window.setWindowIcon(appIcon);
+    window.setWindowIcon(windowIcon);
     FloatIcon floatIcon(&settings, &themeManager, &window);
     floatIcon.move(FloatIcon::startPosition(settings.floatIconPos()));
     QObject::connect(&settings, &Settings::showFloatIconChanged, &floatIcon,
                      [&] { floatIcon.setVisible(settings.showFloatIcon()); });
-    floatIcon.setVisible(settings.showFloatIcon());
 
     QObject::connect(&app, &SingleApplication::instanceStarted, &window, &MainWindow::showAndActivate);
     window.showAndActivate();
@@ -96,16 +95,14 @@ int main(int argc, char *argv[])
     const auto applyPluginHotkeys = [&] { registerPluginHotkeys(hotkeys, plugins, settings); };
     QObject::connect(&hotkeys, &GlobalHotkey::activated, &window, &MainWindow::toggleVisibility);
     QObject::connect(&settings, &Settings::globalHotkeyChanged, &hotkeys, applyGlobalHotkey);
-    applyGlobalHotkey();
     QObject::connect(&settings, &Settings::pluginHotkeyChanged, &hotkeys, applyPluginHotkeys);
     QObject::connect(&settings, &Settings::pluginEnabledChanged, &hotkeys, applyPluginHotkeys);
     QObject::connect(&hotkeys, &GlobalHotkey::commandActivated, &window, &MainWindow::activateCommand);
-    applyPluginHotkeys();
 
     // Tray
     QSystemTrayIcon tray;
     QMenu trayMenu;
-    tray.setIcon(appIcon);
+    tray.setIcon(applicationIcon());
     tray.setToolTip(QStringLiteral("Kavrik"));
     QAction *showAction = trayMenu.addAction(QCoreApplication::translate("Main", "Show"));
     QAction *settingsAction = trayMenu.addAction(QCoreApplication::translate("Main", "Settings"));
@@ -128,7 +125,16 @@ int main(int argc, char *argv[])
         if (reason == QSystemTrayIcon::Trigger)
             window.toggleVisibility();
     });
-    tray.setVisible(true);
+
+    // What the window's first frame does not need follows once it is on screen, in start-up's
+    // order: the floating icon, the hotkeys, the tray, then the icons not yet in the cache.
+    whenFirstShown(&window, [&] {
+        floatIcon.setVisible(settings.showFloatIcon());
+        applyGlobalHotkey();
+        applyPluginHotkeys();
+        tray.setVisible(true);
+        launcher.extractMissingIcons();
+    });
 
     return app.exec();
 }

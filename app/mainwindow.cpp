@@ -186,6 +186,7 @@ void MainWindow::connectSignals()
                                 [this](QWidget *, QWidget *focused) { keepFocusInCommandLine(focused); });
 
     connect(m_launcher, &AppLauncher::pinsChanged, this, &MainWindow::refreshPinnedApps);
+    connect(m_launcher, &AppLauncher::iconsChanged, this, &MainWindow::showNewRowIcons);
     // The option is changed on the settings page, which stays open while the rows follow.
     connect(m_settings, &Settings::showAllAppsWhenSearchEmptyChanged, this, [this] { runSearch(true); });
     connect(m_updater, &Updater::updateAvailable, this, &MainWindow::onUpdateAvailable);
@@ -374,6 +375,24 @@ void MainWindow::setResults(const QVariantList &items)
     }
     if (m_resultList->count() > 0)
         m_resultList->setCurrentRow(0);
+}
+
+// Icons made after the rows were shown (on a first start) join the rows that lack them.
+void MainWindow::showNewRowIcons()
+{
+    for (int i = 0; i < m_resultList->count(); ++i) {
+        QListWidgetItem *row = m_resultList->item(i);
+        QVariantMap item = rowData(row);
+        const QString path = item.value(QStringLiteral("path")).toString();
+        if (path.isEmpty() || !item.value(QStringLiteral("icon")).toString().isEmpty())
+            continue;
+        const QString icon = m_launcher->iconPathOf(path);
+        if (icon.isEmpty())
+            continue;
+        item.insert(QStringLiteral("icon"), icon);
+        row->setData(Qt::UserRole, item);
+        row->setIcon(rowIcon(icon));
+    }
 }
 
 QIcon MainWindow::rowIcon(const QString &path)

@@ -71,6 +71,7 @@ private:
     // line still names the page's command.
     void runSearch(bool keepOpenPage);
     void setResults(const QVariantList &items);
+    void showNewRowIcons();
     QIcon rowIcon(const QString &path);
     void updateCommandHint();
     QVariantMap webSearchRow(const QString &trimmedLine) const;

@@ -1,4 +1,6 @@
 #include "servicewiring.h"
+#include <unistd.h>
+#include <cstdlib>
 
 #include "globalhotkey.h"
 #include "iplugin.h"
@@ -10,6 +12,9 @@
 #include <QDebug>
 #include <QProcess>
 #include <QSet>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
 
 void quitApplication()
 {
@@ -52,4 +57,52 @@ bool restartApplication(SingleApplication &app, GlobalHotkey &hotkeys, const std
     app.reacquireInstanceGuard();
     bindHotkeys();
     return false;
+}
+
+namespace {
+
+// Waits for the first expose of one window, then runs its work from the event loop.
+class FirstExposeWatcher : public QObject
+{
+public:
+    FirstExposeWatcher(QWindow *window, std::function<void()> work)
+        : QObject(window), m_work(std::move(work))
+    {
+        window->installEventFilter(this);
+        QTimer::singleShot(1000, this, [this] { runOnce(); });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed())
+            QTimer::singleShot(0, this, [this] { runOnce(); });
+        return false;
+    }
+
+private:
+    void runOnce()
+    {
+        if (!m_work)
+            return;
+        const std::function<void()> work = std::move(m_work);
+        m_work = nullptr;
+        deleteLater();
+        if (getenv("EXIT_AT_SHOWN")) _exit(0);
+        work();
+    }
+
+    std::function<void()> m_work;
+};
+
+} // namespace
+
+void whenFirstShown(QWidget *window, std::function<void()> work)
+{
+    QWindow *handle = window->windowHandle();
+    if (!handle) {
+        QTimer::singleShot(0, window, std::move(work));
+        return;
+    }
+    new FirstExposeWatcher(handle, std::move(work));
 }

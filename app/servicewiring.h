@@ -6,6 +6,7 @@ class GlobalHotkey;
 class PluginManager;
 class Settings;
 class SingleApplication;
+class QWidget;
 
 // Ends the event loop with status 0, whatever windows are shown.
 void quitApplication();
@@ -19,3 +20,7 @@ void registerPluginHotkeys(GlobalHotkey &hotkeys, PluginManager &plugins, Settin
 // the copy cannot start, both are taken back (bindHotkeys binds the hotkeys again), a warning
 // is logged and the program keeps running. Returns whether the copy started.
 bool restartApplication(SingleApplication &app, GlobalHotkey &hotkeys, const std::function<void()> &bindHotkeys);
+
+// Runs work once, as soon as the window is on screen (its first expose), so that the work does
+// not hold back the window's first appearance. Without an expose within a second, it runs then.
+void whenFirstShown(QWidget *window, std::function<void()> work);

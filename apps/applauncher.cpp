@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -124,8 +126,7 @@ void AppLauncher::addBuiltinApps()
     for (const BuiltinApp &app : BuiltinApps) {
         const QString path = QString::fromLatin1(app.path);
         const QString iconSource = app.iconSuffix ? systemRoot + QLatin1String(app.iconSuffix) : path;
-        const QString iconPath = iconForPath(iconSource);
-        appendApp(AppEntry(tr(app.name), path, tr(app.description), iconPath));
+        appendApp(AppEntry(tr(app.name), path, tr(app.description), cachedIconPath(iconSource)), iconSource);
     }
 }
 
@@ -164,12 +165,15 @@ void AppLauncher::scanShortcuts(const QString &folder, const QString &descriptio
             continue;
         seen.insert(name);
         const QString path = shortcut.absoluteFilePath();
-        appendApp(AppEntry(name, path, description, iconForPath(path)));
+        appendApp(AppEntry(name, path, description, cachedIconPath(path)), path);
     }
 }
 
-void AppLauncher::appendApp(const AppEntry &app)
+void AppLauncher::appendApp(const AppEntry &app, const QString &iconSource)
 {
+    if (app.iconPath.isEmpty())
+        m_missingIcons.append({m_apps.size(), iconSource});
+    m_entryByPath.insert(app.path, m_apps.size());
     m_apps.append(app);
     m_searchStarts.append(m_searchText.size());
     for (const QString &text : {app.name.toLower(), app.description.toLower(), app.pinyinFull, app.pinyinInitials}) {
@@ -204,13 +208,20 @@ QVariantList AppLauncher::search(const QString &query) const
 // ---------------------------------------------------------------------------------------------
 // Icons
 
-QString AppLauncher::iconForPath(const QString &path) const
+QString AppLauncher::cachedIconPath(const QString &path) const
 {
     const QString cachePath = m_iconCacheDir + QLatin1Char('/') + IconCache::fileName(path);
     // A file under the name counts as the icon without being read: one existence test per
     // entry on every later start.
-    if (QFile::exists(cachePath))
-        return cachePath;
+    return QFile::exists(cachePath) ? cachePath : QString();
+}
+
+QString AppLauncher::iconForPath(const QString &path) const
+{
+    const QString cached = cachedIconPath(path);
+    if (!cached.isEmpty())
+        return cached;
+    const QString cachePath = m_iconCacheDir + QLatin1Char('/') + IconCache::fileName(path);
     const QIcon icon = Shell::fileIcon(path);
     if (icon.isNull())
         return {};
@@ -218,6 +229,36 @@ QString AppLauncher::iconForPath(const QString &path) const
     if (pixmap.isNull())
         return {};
     return IconCache::save(IconCache::fitted(pixmap), cachePath) ? cachePath : QString();
+}
+
+void AppLauncher::extractMissingIcons()
+{
+    // Long enough to make several icons, short enough that typing meanwhile is not held up.
+    constexpr int SliceMs = 25;
+    QElapsedTimer slice;
+    slice.start();
+    bool made = false;
+    while (!m_missingIcons.isEmpty() && slice.elapsed() < SliceMs) {
+        const MissingIcon missing = m_missingIcons.takeFirst();
+        const QString icon = iconForPath(missing.source);
+        if (icon.isEmpty())
+            continue;
+        m_apps[missing.entry].iconPath = icon;
+        QVariantMap row = m_rows.at(missing.entry).toMap();
+        row.insert(QStringLiteral("icon"), icon);
+        m_rows[missing.entry] = row;
+        made = true;
+    }
+    if (!m_missingIcons.isEmpty())
+        QTimer::singleShot(0, this, &AppLauncher::extractMissingIcons);
+    if (made)
+        emit iconsChanged();
+}
+
+QString AppLauncher::iconPathOf(const QString &path) const
+{
+    const auto entry = m_entryByPath.constFind(path);
+    return entry == m_entryByPath.cend() ? QString() : m_apps.at(*entry).iconPath;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "appentry.h"
 #include "pinnedapp.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -41,15 +42,24 @@ public:
     // The number of pins, without building the maps of pinnedApps().
     int pinCount() const;
 
+    // Makes the icons of the entries whose icon was not in the cache at construction. It works
+    // from the event loop in slices of a few milliseconds, so the window shows and answers
+    // meanwhile, and signals iconsChanged() after each slice that made one.
+    void extractMissingIcons();
+    // The icon file of the entry with this path: empty while it has none.
+    QString iconPathOf(const QString &path) const;
+
 Q_SIGNALS:
     void pinsChanged();
+    void iconsChanged();
 
 private:
-    void appendApp(const AppEntry &app);
+    void appendApp(const AppEntry &app, const QString &iconSource);
     void addBuiltinApps();
     void scanStartMenu();
     void scanShortcuts(const QString &folder, const QString &description, QSet<QString> &seen);
     QString iconForPath(const QString &path) const;
+    QString cachedIconPath(const QString &path) const;
 
     bool loadPins();
     void savePins();
@@ -57,6 +67,14 @@ private:
     static void moveLegacyPinsFile();
 
     QList<AppEntry> m_apps;
+    QHash<QString, qsizetype> m_entryByPath;
+    // Entries whose icon is still to be made, with the path their icon is taken from.
+    struct MissingIcon
+    {
+        qsizetype entry;
+        QString source;
+    };
+    QList<MissingIcon> m_missingIcons;
     QString m_iconCacheDir;
     QList<PinnedApp> m_pins;
     // The file held elements that are no pins; it is kept aside before the first save.

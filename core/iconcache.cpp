@@ -1,5 +1,6 @@
 #include "iconcache.h"
 
+#include "fileiconengine.h"
 #include "safefile.h"
 
 #include <QBuffer>
@@ -49,7 +50,7 @@ QPixmap IconCache::fitted(const QPixmap &pixmap)
 
 QIcon IconCache::icon(const QString &filePath)
 {
-    return QFileInfo(filePath).isFile() ? QIcon(filePath) : QIcon();
+    return filePath.isEmpty() ? QIcon() : QIcon(new FileIconEngine(filePath));
 }
 
 bool IconCache::save(const QPixmap &pixmap, const QString &filePath)

@@ -27,8 +27,8 @@ public:
 
     // The pixmap scaled to fit 32x32 with its aspect ratio kept; a 32x32 one is returned as is.
     static QPixmap fitted(const QPixmap &pixmap);
-    // The picture in an icon file; a null icon unless the path names a regular file, since
-    // reading a FIFO or a device would block for good.
+    // The picture in an icon file, read when first drawn, and only if the path then names a
+    // regular file, since reading a FIFO or a device would block for good.
     static QIcon icon(const QString &filePath);
     // Writes the pixmap as PNG through the checked save, so a broken write leaves no file
     // under the final name (an existing cache file is reused without being read).

@@ -6,9 +6,14 @@
 
 #include "shell.h"
 
+#include "safefile.h"
+
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -178,8 +183,10 @@ bool makeMirrorFolder(const QString &path)
 
 // Brings the folder to the wanted links. Links that already point where they should stay
 // untouched; only symbolic links are ever removed, so nothing the mirror did not make is lost.
-void syncShortcuts(const QString &root, const QHash<QString, QString> &wanted)
+// False when a wanted link could not be made.
+bool syncShortcuts(const QString &root, const QHash<QString, QString> &wanted)
 {
+    bool complete = true;
     QSet<QString> kept;
     const auto sweep = [&](const QString &folder, const QString &prefix) {
         const QFileInfoList entries = QDir(folder).entryInfoList(
@@ -214,10 +221,13 @@ void syncShortcuts(const QString &root, const QHash<QString, QString> &wanted)
             continue;
         if (folder != root && !makeMirrorFolder(folder)) {
             qWarning() << "Cannot create the application shortcut folder" << folder;
+            complete = false;
             continue;
         }
-        if (!QFile::link(*it, linkPath))
+        if (!QFile::link(*it, linkPath)) {
             qWarning() << "Cannot create the application shortcut" << linkPath;
+            complete = false;
+        }
     }
 
     // Categories that lost their last application go; a folder that is not empty stays.
@@ -225,6 +235,62 @@ void syncShortcuts(const QString &root, const QHash<QString, QString> &wanted)
         if (!usedFolders.contains(subFolder.fileName()))
             QDir(root).rmdir(subFolder.fileName());
     }
+    return complete;
+}
+
+// What the installed applications look like from outside: the path, size and time of change of
+// every file in the folders of desktop entries, the desktop that decides which entries show,
+// and the language of the category folders. While it stays the same, a refresh of the mirror
+// would make what is already there; taking it costs a listing, not the reading of every entry.
+QByteArray applicationsStamp()
+{
+    QStringList lines{QString::fromLocal8Bit(qgetenv("XDG_CURRENT_DESKTOP")),
+                      categoryFolder(QStringLiteral("Utility")) + QLatin1Char('/') + categoryFolder(QString())};
+    const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+    for (const QString &folder : folders) {
+        lines.append(folder);
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            const QFileInfo info = it.fileInfo();
+            lines.append(info.filePath() + QLatin1Char('|') + QString::number(info.size()) + QLatin1Char('|')
+                         + QString::number(info.lastModified().toMSecsSinceEpoch()));
+        }
+    }
+    std::sort(lines.begin() + 2, lines.end());
+    return QCryptographicHash::hash(lines.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha256).toHex();
+}
+
+// What the mirror holds: every entry below it, as a link with its target, a folder or a file.
+// Links are not followed. A mirror changed by hand (a link gone, a folder become a link) no
+// longer matches its stamp, so the next start brings it back in line.
+QByteArray mirrorListing(const QString &root, const QString &stampFile)
+{
+    QStringList lines;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.filePath() == stampFile)
+            continue;
+        const QString kind = info.isSymLink() ? QStringLiteral("L ") + info.symLinkTarget()
+            : info.isDir()                    ? QStringLiteral("D")
+                                              : QStringLiteral("F");
+        lines.append(info.filePath() + QLatin1Char('|') + kind);
+    }
+    std::sort(lines.begin(), lines.end());
+    return QCryptographicHash::hash(lines.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha256).toHex();
+}
+
+// The stamp the mirror was last made from; empty when there is none that can be read safely.
+QByteArray mirrorStamp(const QString &file)
+{
+    QFile stamp(file);
+    if (!QFileInfo(file).isFile() || !stamp.open(QIODevice::ReadOnly))
+        return {};
+    return stamp.read(256);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -889,7 +955,13 @@ QString Shell::programsFolder(ProgramsFolder folder)
     if (!QDir().mkpath(cache + QStringLiteral("/Kavrik")) || !makeMirrorFolder(startMenu)
         || !makeMirrorFolder(root))
         return {};
-    syncShortcuts(root, wantedShortcuts());
+    // Reading every desktop entry is what a start would spend most on with many applications:
+    // it is done only when the entries changed since the mirror was made.
+    const QString stampFile = root + QStringLiteral("/.applications-stamp");
+    const QByteArray applications = applicationsStamp();
+    if (mirrorStamp(stampFile) != applications + ' ' + mirrorListing(root, stampFile)
+        && syncShortcuts(root, wantedShortcuts()))
+        SafeFile::write(stampFile, applications + ' ' + mirrorListing(root, stampFile));
     return root;
 }
 

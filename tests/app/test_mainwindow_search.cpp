@@ -1,7 +1,10 @@
 // The launcher window's search, rows, height and hiding, headless.
 #include "windowfixture.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
 #include <QScrollBar>
 
 using windowfixture::kShortcuts;
@@ -32,6 +35,8 @@ private Q_SLOTS:
     void debounceRunsOneSearch();
     void selection_data();
     void selection();
+
+    void iconsMadeAfterStartJoinTheRows();
 
     void heightFollowsRows();
     void userResizeRaisesTheMaximum();
@@ -210,6 +215,37 @@ void TestMainWindowSearch::selection()
     QVERIFY(f.window->openPluginView(QStringLiteral("todo")));
     QTest::keyClick(f.edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(f.list->currentRow(), to);
+}
+
+void TestMainWindowSearch::iconsMadeAfterStartJoinTheRows()
+{
+    // A shortcut to a desktop entry whose icon is a picture file, with no icon cached yet.
+    const QString folder = QDir::tempPath() + QStringLiteral("/iconic");
+    QVERIFY(QDir().mkpath(folder));
+    QImage picture(48, 48, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    QVERIFY(picture.save(folder + QStringLiteral("/iconic.png")));
+    QFile entry(folder + QStringLiteral("/iconic.desktop"));
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Iconic\nExec=true\nIcon=" + QFile::encodeName(folder)
+                + "/iconic.png\n");
+    entry.close();
+    const QString shortcut = windowfixture::shortcutPath(QStringLiteral("Iconic"));
+    QVERIFY(QFile::link(entry.fileName(), shortcut));
+
+    WindowFixture f;
+    QVERIFY(f.showActive());
+    f.search(QStringLiteral("iconic"));
+    QCOMPARE(f.rowTitles(), QStringList{QStringLiteral("Iconic")});
+    QVERIFY(f.list->item(0)->icon().isNull());
+
+    f.launcher.extractMissingIcons();
+    QTRY_VERIFY(!f.list->item(0)->icon().isNull());
+    const QString icon = f.list->item(0)->data(Qt::UserRole).toMap().value(QStringLiteral("icon")).toString();
+    QCOMPARE(icon, f.launcher.iconPathOf(shortcut));
+    QCOMPARE(QImage(icon).pixelColor(16, 16), QColor(Qt::blue));
+    QCOMPARE(f.list->currentRow(), 0);
+    QVERIFY(QFile::remove(shortcut));
 }
 
 void TestMainWindowSearch::heightFollowsRows()

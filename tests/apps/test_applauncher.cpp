@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QImage>
 #include <QStandardPaths>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTranslator>
 
@@ -278,9 +279,16 @@ void TestAppLauncher::iconIsCachedUnderItsHashAndReused()
     QFile::remove(expected);
 
     {
+        // An icon missing from the cache is made after construction, from the event loop.
         AppLauncher launcher;
         QCOMPARE(launcher.search(QStringLiteral("doc")).value(0).toMap().value(QStringLiteral("icon")).toString(),
+                 QString());
+        QSignalSpy made(&launcher, &AppLauncher::iconsChanged);
+        launcher.extractMissingIcons();
+        QTRY_COMPARE(made.count(), 1);
+        QCOMPARE(launcher.search(QStringLiteral("doc")).value(0).toMap().value(QStringLiteral("icon")).toString(),
                  expected);
+        QCOMPARE(launcher.iconPathOf(shortcut), expected);
         const QImage icon(expected);
         QCOMPARE(icon.size(), QSize(32, 32));
     }

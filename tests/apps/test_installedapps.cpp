@@ -39,6 +39,11 @@ void TestInstalledApps::cleanupTestCase()
 void TestInstalledApps::installedApplicationsAreIndexed()
 {
     AppLauncher launcher;
+    launcher.extractMissingIcons();
+    const auto iconOf = [&launcher](const QString &query) {
+        return launcher.search(query).value(0).toMap().value(QStringLiteral("icon")).toString();
+    };
+    QTRY_VERIFY(!iconOf(QStringLiteral("jsq")).isEmpty());
     QCOMPARE(launcher.search(QStringLiteral("invisible")), QVariantList());
 
     const QVariantList found = launcher.search(QStringLiteral("jsq"));

@@ -3,6 +3,8 @@
 #include "shell.h"
 #include "shellfixture.h"
 
+#include <QDateTime>
+
 #include <QDirIterator>
 #include <QFileIconProvider>
 #include <QMap>
@@ -55,6 +57,7 @@ private Q_SLOTS:
 
     void mirrorHoldsShownApplications();
     void mirrorRewritesOnlyWhatChanged();
+    void mirrorReadsEntriesOnlyWhenTheyChange();
     void userFolderIsNotCreated();
     void mirrorNeverFollowsLinks_data();
     void mirrorNeverFollowsLinks();
@@ -159,6 +162,43 @@ void TestShell::mirrorRewritesOnlyWhatChanged()
     QCOMPARE(inodeOf(root + QStringLiteral("/Programming/Editor.lnk")), editorLink);
     QVERIFY(!QFileInfo::exists(root + QStringLiteral("/Office")));
     QVERIFY(QFileInfo(root + QStringLiteral("/Mine.lnk")).isFile());
+}
+
+void TestShell::mirrorReadsEntriesOnlyWhenTheyChange()
+{
+    const QString root = Shell::programsFolder(Shell::ProgramsFolder::AllUsers);
+    QCOMPARE(linksBelow(root), m_expectedMirror);
+    const QString player = m_expectedMirror.value(QStringLiteral("Sound & Video/Player.lnk"));
+    QFile entry(player);
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QByteArray original = entry.readAll();
+    entry.close();
+    const QDateTime written = QFileInfo(player).lastModified();
+    const auto rewrite = [&](const QByteArray &body, const QDateTime &time) {
+        QVERIFY(writeFile(player, body));
+        QFile file(player);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+
+    // Nothing in the folders of entries shows a change (same size, same time): a start does
+    // not read the entries again, and the mirror stays as it is.
+    QByteArray renamed = original;
+    renamed.replace("Name=Player", "Name=Plaver");
+    rewrite(renamed, written);
+    QCOMPARE(Shell::programsFolder(Shell::ProgramsFolder::AllUsers), root);
+    QCOMPARE(linksBelow(root), m_expectedMirror);
+
+    // Saved again later, as any edit is: the mirror follows.
+    rewrite(renamed, written.addSecs(2));
+    QMap<QString, QString> expected = m_expectedMirror;
+    expected.insert(QStringLiteral("Sound & Video/Plaver.lnk"), expected.take(QStringLiteral("Sound & Video/Player.lnk")));
+    QCOMPARE(Shell::programsFolder(Shell::ProgramsFolder::AllUsers), root);
+    QCOMPARE(linksBelow(root), expected);
+
+    rewrite(original, written.addSecs(4));
+    QCOMPARE(Shell::programsFolder(Shell::ProgramsFolder::AllUsers), root);
+    QCOMPARE(linksBelow(root), m_expectedMirror);
 }
 
 void TestShell::userFolderIsNotCreated()
