@@ -1,6 +1,4 @@
 #include "servicewiring.h"
-#include <unistd.h>
-#include <cstdlib>
 
 #include "globalhotkey.h"
 #include "iplugin.h"
@@ -88,7 +86,6 @@ private:
         const std::function<void()> work = std::move(m_work);
         m_work = nullptr;
         deleteLater();
-        if (getenv("EXIT_AT_SHOWN")) _exit(0);
         work();
     }
 
