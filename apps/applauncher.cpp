@@ -1,5 +1,6 @@
 #include "applauncher.h"
 
+#include "folderlisting.h"
 #include "iconcache.h"
 #include "safefile.h"
 #include "shell.h"
@@ -22,10 +23,13 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
 const QString PinsFileName = QStringLiteral("pins.json");
+const QString ShortcutSuffix = QStringLiteral(".lnk");
 
 struct BuiltinApp
 {
@@ -96,6 +100,8 @@ AppLauncher::AppLauncher(QObject *parent)
 {
     m_iconCacheDir = IconCache::folder();
     QDir().mkpath(m_iconCacheDir);
+    for (const FolderListing::Entry &entry : FolderListing::read(m_iconCacheDir))
+        m_cachedIconNames.insert(entry.name);
 
     addBuiltinApps();
     scanStartMenu();
@@ -148,23 +154,43 @@ void AppLauncher::scanStartMenu()
         QDir dir(folder);
         if (!dir.exists())
             continue;
-        scanShortcuts(folder, startMenu, seen);
+        // The mirror's links lead to the desktop entries it was just brought in line with;
+        // anyone else's may lead nowhere, and are followed to see.
+        const bool mirror = folder == allUsers;
+        scanShortcuts(folder, startMenu, seen, mirror);
         const QFileInfoList subFolders = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
         for (const QFileInfo &subFolder : subFolders)
-            scanShortcuts(subFolder.absoluteFilePath(), startMenu + QStringLiteral(" / ") + subFolder.fileName(), seen);
+            scanShortcuts(subFolder.absoluteFilePath(), startMenu + QStringLiteral(" / ") + subFolder.fileName(), seen,
+                          mirror);
     }
 }
 
-void AppLauncher::scanShortcuts(const QString &folder, const QString &description, QSet<QString> &seen)
+void AppLauncher::scanShortcuts(const QString &folder, const QString &description, QSet<QString> &seen,
+                                bool linksLeadToFiles)
 {
-    const QFileInfoList shortcuts = QDir(folder).entryInfoList(
-        {QStringLiteral("*.lnk")}, QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
-    for (const QFileInfo &shortcut : shortcuts) {
-        const QString name = shortcut.completeBaseName();
+    // Shortcuts are files (or links to files) named "*.lnk" in any case; hidden ones are not
+    // listed.
+    const QString absoluteFolder = QDir(folder).absolutePath();
+    const QList<FolderListing::Entry> listed = FolderListing::read(
+        absoluteFolder, linksLeadToFiles ? FolderListing::Kind : FolderListing::FollowLinks);
+    // In name order without regard to case, as a folder view lists them.
+    std::vector<std::pair<QString, const FolderListing::Entry *>> entries;
+    entries.reserve(listed.size());
+    for (const FolderListing::Entry &entry : listed)
+        entries.emplace_back(entry.name.toLower(), &entry);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[lowerName, listedEntry] : entries) {
+        const FolderListing::Entry &entry = *listedEntry;
+        const bool file = entry.leadsToFile || (linksLeadToFiles && entry.kind == FolderListing::Entry::Kind::Link);
+        if (!file || entry.name.startsWith(QLatin1Char('.'))
+            || !entry.name.endsWith(ShortcutSuffix, Qt::CaseInsensitive))
+            continue;
+        const QString name = entry.name.first(entry.name.lastIndexOf(QLatin1Char('.')));
         if (seen.contains(name))
             continue;
         seen.insert(name);
-        const QString path = shortcut.absoluteFilePath();
+        const QString path = absoluteFolder + QLatin1Char('/') + entry.name;
         appendApp(AppEntry(name, path, description, cachedIconPath(path)), path);
     }
 }
@@ -210,18 +236,17 @@ QVariantList AppLauncher::search(const QString &query) const
 
 QString AppLauncher::cachedIconPath(const QString &path) const
 {
-    const QString cachePath = m_iconCacheDir + QLatin1Char('/') + IconCache::fileName(path);
-    // A file under the name counts as the icon without being read: one existence test per
-    // entry on every later start.
-    return QFile::exists(cachePath) ? cachePath : QString();
+    // A file under the name counts as the icon without being read. The names are those the
+    // cache folder held at construction, listed once rather than tested one by one.
+    const QString name = IconCache::fileName(path);
+    return m_cachedIconNames.contains(name) ? m_iconCacheDir + QLatin1Char('/') + name : QString();
 }
 
 QString AppLauncher::iconForPath(const QString &path) const
 {
-    const QString cached = cachedIconPath(path);
-    if (!cached.isEmpty())
-        return cached;
     const QString cachePath = m_iconCacheDir + QLatin1Char('/') + IconCache::fileName(path);
+    if (QFile::exists(cachePath))
+        return cachePath;
     const QIcon icon = Shell::fileIcon(path);
     if (icon.isNull())
         return {};

@@ -57,7 +57,8 @@ private:
     void appendApp(const AppEntry &app, const QString &iconSource);
     void addBuiltinApps();
     void scanStartMenu();
-    void scanShortcuts(const QString &folder, const QString &description, QSet<QString> &seen);
+    void scanShortcuts(const QString &folder, const QString &description, QSet<QString> &seen,
+                       bool linksLeadToFiles);
     QString iconForPath(const QString &path) const;
     QString cachedIconPath(const QString &path) const;
 
@@ -76,6 +77,7 @@ private:
     };
     QList<MissingIcon> m_missingIcons;
     QString m_iconCacheDir;
+    QSet<QString> m_cachedIconNames;
     QList<PinnedApp> m_pins;
     // The file held elements that are no pins; it is kept aside before the first save.
     bool m_pinsFileLossy = false;

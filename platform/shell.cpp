@@ -6,6 +6,7 @@
 
 #include "shell.h"
 
+#include "folderlisting.h"
 #include "safefile.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,6 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -238,50 +238,53 @@ bool syncShortcuts(const QString &root, const QHash<QString, QString> &wanted)
     return complete;
 }
 
-// What the installed applications look like from outside: the path, size and time of change of
+// Adds every entry below the folder to the hash, its sub-folders included (not those behind a
+// link, so a loop of links cannot hold a start), folder by folder in name order: its path, its
+// kind, and with Status its size and time of change.
+void hashFolder(QCryptographicHash &hash, const QString &folder, FolderListing::Details details,
+                const QString &leftOut = QString())
+{
+    QList<FolderListing::Entry> entries = FolderListing::read(folder, details);
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderListing::Entry &a, const FolderListing::Entry &b) { return a.name < b.name; });
+    hash.addData(QByteArrayView(reinterpret_cast<const char *>(folder.utf16()), folder.size() * 2));
+    for (const FolderListing::Entry &entry : entries) {
+        if (entry.name == leftOut)
+            continue;
+        const qint64 facts[] = {qint64(entry.kind), entry.size, entry.modifiedNs, entry.name.size()};
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(facts), sizeof facts));
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(entry.name.utf16()), entry.name.size() * 2));
+    }
+    for (const FolderListing::Entry &entry : std::as_const(entries)) {
+        if (entry.kind == FolderListing::Entry::Kind::Folder)
+            hashFolder(hash, folder + QLatin1Char('/') + entry.name, details);
+    }
+}
+
+// What the installed applications look like from outside: the name, size and time of change of
 // every file in the folders of desktop entries, the desktop that decides which entries show,
 // and the language of the category folders. While it stays the same, a refresh of the mirror
 // would make what is already there; taking it costs a listing, not the reading of every entry.
 QByteArray applicationsStamp()
 {
-    QStringList lines{QString::fromLocal8Bit(qgetenv("XDG_CURRENT_DESKTOP")),
-                      categoryFolder(QStringLiteral("Utility")) + QLatin1Char('/') + categoryFolder(QString())};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(qgetenv("XDG_CURRENT_DESKTOP") + '\0');
+    hash.addData((categoryFolder(QStringLiteral("Utility")) + QLatin1Char('/') + categoryFolder(QString())).toUtf8());
     const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
-    for (const QString &folder : folders) {
-        lines.append(folder);
-        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            it.next();
-            const QFileInfo info = it.fileInfo();
-            lines.append(info.filePath() + QLatin1Char('|') + QString::number(info.size()) + QLatin1Char('|')
-                         + QString::number(info.lastModified().toMSecsSinceEpoch()));
-        }
-    }
-    std::sort(lines.begin() + 2, lines.end());
-    return QCryptographicHash::hash(lines.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha256).toHex();
+    for (const QString &folder : folders)
+        hashFolder(hash, folder, FolderListing::Status);
+    return hash.result().toHex();
 }
 
-// What the mirror holds: every entry below it, as a link with its target, a folder or a file.
-// Links are not followed. A mirror changed by hand (a link gone, a folder become a link) no
-// longer matches its stamp, so the next start brings it back in line.
+// What the mirror holds: every entry below it by name and kind (link, folder or file), as the
+// folder listings tell without a look at each entry. A mirror changed by hand (a link gone or
+// added, a folder become a link) no longer matches its stamp, so the next start brings it back
+// in line.
 QByteArray mirrorListing(const QString &root, const QString &stampFile)
 {
-    QStringList lines;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.filePath() == stampFile)
-            continue;
-        const QString kind = info.isSymLink() ? QStringLiteral("L ") + info.symLinkTarget()
-            : info.isDir()                    ? QStringLiteral("D")
-                                              : QStringLiteral("F");
-        lines.append(info.filePath() + QLatin1Char('|') + kind);
-    }
-    std::sort(lines.begin(), lines.end());
-    return QCryptographicHash::hash(lines.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha256).toHex();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hashFolder(hash, root, FolderListing::Kind, QFileInfo(stampFile).fileName());
+    return hash.result().toHex();
 }
 
 // The stamp the mirror was last made from; empty when there is none that can be read safely.

@@ -34,6 +34,7 @@ QString fixturePath(const QString &entry)
     return folder + QLatin1Char('/') + entry.mid(2);
 }
 
+// "Name->target" makes a symbolic link to the target instead of a file.
 void writeStartMenu(const QStringList &files)
 {
     QDir(userFolder()).removeRecursively();
@@ -41,8 +42,13 @@ void writeStartMenu(const QStringList &files)
     QDir().mkpath(userFolder());
     QDir().mkpath(allUsersFolder());
     for (const QString &entry : files) {
-        const QString path = fixturePath(entry);
+        const QStringList linkAndTarget = entry.split(QStringLiteral("->"));
+        const QString path = fixturePath(linkAndTarget.first());
         QDir().mkpath(QFileInfo(path).path());
+        if (linkAndTarget.size() == 2) {
+            QVERIFY(QFile::link(linkAndTarget.last(), path));
+            continue;
+        }
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
@@ -152,6 +158,10 @@ void TestAppLauncher::startMenuScan_data()
         << QStringList{QStringLiteral("U:.Hidden.lnk"), QStringLiteral("U:Site.url"), QStringLiteral("U:readme.txt"),
                        QStringLiteral("U:.Secret/App.lnk"), QStringLiteral("U:Empty/notes.txt")}
         << QStringList();
+    QTest::newRow("a link counts where it leads to a file")
+        << QStringList{QStringLiteral("U:Target.txt"), QStringLiteral("U:Link.lnk->Target.txt"),
+                       QStringLiteral("U:Gone.lnk->Missing.txt")}
+        << QStringList{QStringLiteral("Link | Start Menu | U:Link.lnk")};
     QTest::newRow("one level of sub-folders only")
         << QStringList{QStringLiteral("U:Sub/Deeper/Deep.lnk"), QStringLiteral("U:Sub/Shallow.lnk")}
         << QStringList{QStringLiteral("Shallow | Start Menu / Sub | U:Sub/Shallow.lnk")};

@@ -181,6 +181,10 @@ void TestShell::mirrorReadsEntriesOnlyWhenTheyChange()
         QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
     };
 
+    // Times to the millisecond, as the test sets them below.
+    rewrite(original, written);
+    QCOMPARE(Shell::programsFolder(Shell::ProgramsFolder::AllUsers), root);
+
     // Nothing in the folders of entries shows a change (same size, same time): a start does
     // not read the entries again, and the mirror stays as it is.
     QByteArray renamed = original;

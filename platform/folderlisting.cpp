@@ -1,0 +1,80 @@
+#include "folderlisting.h"
+
+#include <QFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+using Kind = FolderListing::Entry::Kind;
+
+Kind kindOfMode(mode_t mode)
+{
+    return S_ISREG(mode) ? Kind::File : S_ISDIR(mode) ? Kind::Folder : S_ISLNK(mode) ? Kind::Link : Kind::Other;
+}
+
+// The kind the listing itself tells, where the file system tells it.
+bool kindOfListed(unsigned char type, Kind &kind)
+{
+    switch (type) {
+    case DT_REG:
+        kind = Kind::File;
+        return true;
+    case DT_DIR:
+        kind = Kind::Folder;
+        return true;
+    case DT_LNK:
+        kind = Kind::Link;
+        return true;
+    case DT_UNKNOWN:
+        return false;
+    default:
+        kind = Kind::Other;
+        return true;
+    }
+}
+
+} // namespace
+
+QList<FolderListing::Entry> FolderListing::read(const QString &folder, Details details)
+{
+    QList<Entry> entries;
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return entries;
+    const std::unique_ptr<DIR, int (*)(DIR *)> dir(::fdopendir(fd), &::closedir);
+    if (!dir) {
+        ::close(fd);
+        return entries;
+    }
+    while (const dirent *found = ::readdir(dir.get())) {
+        const char *name = found->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        Entry entry;
+        struct stat status {};
+        const bool needStatus = details & Status;
+        if (needStatus || !kindOfListed(found->d_type, entry.kind)) {
+            if (::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+                continue; // gone meanwhile
+            entry.kind = kindOfMode(status.st_mode);
+            entry.size = status.st_size;
+            entry.modifiedNs = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+        }
+        entry.name = QFile::decodeName(name);
+        if (entry.kind == Kind::Link) {
+            struct stat target {};
+            if ((details & FollowLinks) && ::fstatat(fd, name, &target, 0) == 0)
+                entry.leadsToFile = S_ISREG(target.st_mode);
+        } else {
+            entry.leadsToFile = entry.kind == Kind::File;
+        }
+        entries.append(entry);
+    }
+    return entries;
+}
