@@ -127,12 +127,14 @@ int main(int argc, char *argv[])
     });
 
     // What the window's first frame does not need follows once it is on screen, in start-up's
-    // order: the floating icon, the hotkeys, the tray, then the icons not yet in the cache.
+    // order: the floating icon, the hotkeys, the tray, then the installed applications that
+    // changed since the last start and the icons not yet in the cache.
     whenFirstShown(&window, [&] {
         floatIcon.setVisible(settings.showFloatIcon());
         applyGlobalHotkey();
         applyPluginHotkeys();
         tray.setVisible(true);
+        launcher.updateInstalledApplications();
         launcher.extractMissingIcons();
     });
 

@@ -187,6 +187,12 @@ void MainWindow::connectSignals()
 
     connect(m_launcher, &AppLauncher::pinsChanged, this, &MainWindow::refreshPinnedApps);
     connect(m_launcher, &AppLauncher::iconsChanged, this, &MainWindow::showNewRowIcons);
+    // Installed applications found after the start join the rows of the index on show; a
+    // search still to come finds them anyway.
+    connect(m_launcher, &AppLauncher::applicationsChanged, this, [this, searchTimer] {
+        if (!searchTimer->isActive() && !m_commandMode && m_stack->currentWidget() == m_resultList)
+            runSearch(false);
+    });
     // The option is changed on the settings page, which stays open while the rows follow.
     connect(m_settings, &Settings::showAllAppsWhenSearchEmptyChanged, this, [this] { runSearch(true); });
     connect(m_updater, &Updater::updateAvailable, this, &MainWindow::onUpdateAvailable);

@@ -100,11 +100,7 @@ AppLauncher::AppLauncher(QObject *parent)
 {
     m_iconCacheDir = IconCache::folder();
     QDir().mkpath(m_iconCacheDir);
-    for (const FolderListing::Entry &entry : FolderListing::read(m_iconCacheDir))
-        m_cachedIconNames.insert(entry.name);
-
-    addBuiltinApps();
-    scanStartMenu();
+    buildIndex();
 
     // Default pins only on a first run. A file that is there but does not load is kept
     // aside instead, so the user's pins are never overwritten unseen.
@@ -125,6 +121,34 @@ AppLauncher::~AppLauncher() = default;
 
 // ---------------------------------------------------------------------------------------------
 // The index
+
+void AppLauncher::buildIndex()
+{
+    m_cachedIconNames.clear();
+    for (const FolderListing::Entry &entry : FolderListing::read(m_iconCacheDir))
+        m_cachedIconNames.insert(entry.name);
+    addBuiltinApps();
+    scanStartMenu();
+}
+
+void AppLauncher::updateInstalledApplications()
+{
+    if (!Shell::updateApplicationsMirror())
+        return;
+    // Between two slices of icon extraction the list of missing icons is never empty; once it
+    // is, nothing is scheduled, and icons missing from the new index need a new start.
+    const bool extractionScheduled = !m_missingIcons.isEmpty();
+    m_apps.clear();
+    m_entryByPath.clear();
+    m_missingIcons.clear();
+    m_searchText.clear();
+    m_searchStarts.clear();
+    m_rows.clear();
+    buildIndex();
+    if (m_extractingIcons && !extractionScheduled && !m_missingIcons.isEmpty())
+        QTimer::singleShot(0, this, &AppLauncher::extractMissingIcons);
+    emit applicationsChanged();
+}
 
 void AppLauncher::addBuiltinApps()
 {
@@ -260,6 +284,7 @@ void AppLauncher::extractMissingIcons()
 {
     // Long enough to make several icons, short enough that typing meanwhile is not held up.
     constexpr int SliceMs = 25;
+    m_extractingIcons = true;
     QElapsedTimer slice;
     slice.start();
     bool made = false;

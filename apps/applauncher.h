@@ -10,8 +10,10 @@
 #include <QString>
 #include <QVariantList>
 
-// The application index: built-in entries and the Start Menu shortcuts, built once at
-// construction with their icons and pinyin, plus the pinned applications kept in "pins.json".
+// The application index: built-in entries and the Start Menu shortcuts, built at construction
+// with their icons and pinyin, plus the pinned applications kept in "pins.json". The installed
+// applications come in as they stood at the last update of their mirror; the update itself is
+// left to updateInstalledApplications(), so a start does not wait for it.
 //
 // A search row is a QVariantMap with the string values "name", "path", "desc" and "icon";
 // a pin is handed out as a map with "name", "path" and "icon".
@@ -48,13 +50,18 @@ public:
     void extractMissingIcons();
     // The icon file of the entry with this path: empty while it has none.
     QString iconPathOf(const QString &path) const;
+    // Brings the mirror of the installed applications up to date and, when it changed, builds
+    // the index anew and signals applicationsChanged().
+    void updateInstalledApplications();
 
 Q_SIGNALS:
     void pinsChanged();
     void iconsChanged();
+    void applicationsChanged();
 
 private:
     void appendApp(const AppEntry &app, const QString &iconSource);
+    void buildIndex();
     void addBuiltinApps();
     void scanStartMenu();
     void scanShortcuts(const QString &folder, const QString &description, QSet<QString> &seen,
@@ -76,17 +83,18 @@ private:
         QString source;
     };
     QList<MissingIcon> m_missingIcons;
+    bool m_extractingIcons = false; // extractMissingIcons() was called
     QString m_iconCacheDir;
     QSet<QString> m_cachedIconNames;
     QList<PinnedApp> m_pins;
     // The file held elements that are no pins; it is kept aside before the first save.
     bool m_pinsFileLossy = false;
 
-    // Prepared once, since entries never change. The texts a search compares (lower-cased
-    // name and description, full pinyin, initials) stand one after another in one string, each
-    // closed by a NUL that no text holds, so a search is one scan instead of four short searches
-    // per entry; m_searchStarts says where each entry's texts begin. The rows are finished maps,
-    // shared, so listing every entry copies nothing.
+    // Prepared with the index. The texts a search compares (lower-cased name and description,
+    // full pinyin, initials) stand one after another in one string, each closed by a NUL that
+    // no text holds, so a search is one scan instead of four short searches per entry;
+    // m_searchStarts says where each entry's texts begin. The rows are finished maps, shared,
+    // so listing every entry copies nothing.
     QString m_searchText;
     QList<qsizetype> m_searchStarts;
     QVariantList m_rows;

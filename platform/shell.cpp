@@ -183,8 +183,9 @@ bool makeMirrorFolder(const QString &path)
 
 // Brings the folder to the wanted links. Links that already point where they should stay
 // untouched; only symbolic links are ever removed, so nothing the mirror did not make is lost.
-// False when a wanted link could not be made.
-bool syncShortcuts(const QString &root, const QHash<QString, QString> &wanted)
+// False when a wanted link could not be made; changed tells whether anything was removed or
+// made.
+bool syncShortcuts(const QString &root, const QHash<QString, QString> &wanted, bool &changed)
 {
     bool complete = true;
     QSet<QString> kept;
@@ -200,7 +201,7 @@ bool syncShortcuts(const QString &root, const QHash<QString, QString> &wanted)
                 && QDir::cleanPath(entry.symLinkTarget()) == QDir::cleanPath(*wantedTarget)) {
                 kept.insert(relative);
             } else {
-                QFile::remove(entry.filePath());
+                changed |= QFile::remove(entry.filePath());
             }
         }
     };
@@ -227,13 +228,15 @@ bool syncShortcuts(const QString &root, const QHash<QString, QString> &wanted)
         if (!QFile::link(*it, linkPath)) {
             qWarning() << "Cannot create the application shortcut" << linkPath;
             complete = false;
+            continue;
         }
+        changed = true;
     }
 
     // Categories that lost their last application go; a folder that is not empty stays.
     for (const QFileInfo &subFolder : subFolders) {
         if (!usedFolders.contains(subFolder.fileName()))
-            QDir(root).rmdir(subFolder.fileName());
+            changed |= QDir(root).rmdir(subFolder.fileName());
     }
     return complete;
 }
@@ -951,21 +954,27 @@ QString Shell::programsFolder(ProgramsFolder folder)
         return data.isEmpty() ? QString() : data + QStringLiteral("/Start Menu/Programs");
     }
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (cache.isEmpty())
-        return {};
-    const QString startMenu = cache + QStringLiteral("/Kavrik/Start Menu");
-    const QString root = startMenu + QStringLiteral("/Programs");
-    if (!QDir().mkpath(cache + QStringLiteral("/Kavrik")) || !makeMirrorFolder(startMenu)
-        || !makeMirrorFolder(root))
-        return {};
-    // Reading every desktop entry is what a start would spend most on with many applications:
-    // it is done only when the entries changed since the mirror was made.
+    return cache.isEmpty() ? QString() : cache + QStringLiteral("/Kavrik/Start Menu/Programs");
+}
+
+bool Shell::updateApplicationsMirror()
+{
+    const QString root = programsFolder(ProgramsFolder::AllUsers);
+    if (root.isEmpty())
+        return false;
+    const QString startMenu = QFileInfo(root).path();
+    if (!QDir().mkpath(QFileInfo(startMenu).path()) || !makeMirrorFolder(startMenu) || !makeMirrorFolder(root))
+        return false;
+    // Reading every desktop entry is what costs most with many applications: it is done only
+    // when the entries changed since the mirror was made.
     const QString stampFile = root + QStringLiteral("/.applications-stamp");
     const QByteArray applications = applicationsStamp();
-    if (mirrorStamp(stampFile) != applications + ' ' + mirrorListing(root, stampFile)
-        && syncShortcuts(root, wantedShortcuts()))
+    if (mirrorStamp(stampFile) == applications + ' ' + mirrorListing(root, stampFile))
+        return false;
+    bool changed = false;
+    if (syncShortcuts(root, wantedShortcuts(), changed))
         SafeFile::write(stampFile, applications + ' ' + mirrorListing(root, stampFile));
-    return root;
+    return changed;
 }
 
 bool Shell::isWindowsProgram(const QString &target)

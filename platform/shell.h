@@ -18,17 +18,21 @@ class Shell
 public:
     enum class ProgramsFolder {
         User,     // $XDG_DATA_HOME/Kavrik/Start Menu/Programs, not created here
-        AllUsers, // a mirror of the installed applications, refreshed on every lookup
+        AllUsers, // a mirror of the installed applications, see updateApplicationsMirror()
     };
 
     // The user's own data folder, $XDG_DATA_HOME/Kavrik: logs, shortcuts, pins and tasks.
     // Not created here.
     static QString dataFolder();
 
-    // The folder's path, or an empty string when it cannot be had. Looking up the all-users
-    // folder brings its mirror up to date first: only links that changed are written, and
-    // links to entries that are gone are removed.
+    // The folder's path, or an empty string when it cannot be had. The all-users folder holds
+    // the mirror as it was last brought up to date.
     static QString programsFolder(ProgramsFolder folder);
+    // Brings the mirror of the installed applications up to date: only links that changed are
+    // written, and links to entries that are gone are removed. The desktop entries are read
+    // only when something in their folders changed since the mirror was made. True when the
+    // mirror changed.
+    static bool updateApplicationsMirror();
 
     // The Windows programs that the built-in entries name, by name ("notepad", "calc",
     // "mspaint", "cmd", "explorer", "taskmgr") or by program file ("\System32\calc.exe"), and

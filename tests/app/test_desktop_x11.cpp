@@ -95,6 +95,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
 
+    void trayFloatingIconAndHotkeysFollowTheWindow();
     void mainHotkeyToggles_data();
     void mainHotkeyToggles();
     void pluginHotkeyShowsTheWindow();
@@ -141,7 +142,24 @@ void TestDesktopX11::initTestCase()
     m_first.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
     QVERIFY(m_first.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), 10000);
-    QVERIFY(trayIcon(m_first.processId()).pid != 0);
+}
+
+void TestDesktopX11::trayFloatingIconAndHotkeysFollowTheWindow()
+{
+    // The start shows the window first and puts the rest off until it is on screen; all of
+    // it is there shortly after.
+    const qint64 pid = m_first.processId();
+    const auto floatingIconShown = [&] {
+        for (const XWindow &window : programWindows())
+            if (window.pid == pid && window.name != QLatin1String("Kavrik") && !m_panel.contains(window.geometry))
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(floatingIconShown(), 2000);
+    QVERIFY(trayIcon(pid).pid != 0);
+    QVERIFY(hideWithHotkey());
+    QVERIFY(pressKeys(QStringLiteral("ctrl+alt+space")));
+    QTRY_VERIFY(launcherShown());
 }
 
 void TestDesktopX11::cleanupTestCase()

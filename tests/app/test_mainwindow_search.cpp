@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QImage>
 #include <QScrollBar>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <algorithm>
 
 using windowfixture::kShortcuts;
 
@@ -37,6 +41,7 @@ private Q_SLOTS:
     void selection();
 
     void iconsMadeAfterStartJoinTheRows();
+    void applicationsFoundAfterStartJoinTheRows();
 
     void heightFollowsRows();
     void userResizeRaisesTheMaximum();
@@ -246,6 +251,36 @@ void TestMainWindowSearch::iconsMadeAfterStartJoinTheRows()
     QCOMPARE(QImage(icon).pixelColor(16, 16), QColor(Qt::blue));
     QCOMPARE(f.list->currentRow(), 0);
     QVERIFY(QFile::remove(shortcut));
+}
+
+void TestMainWindowSearch::applicationsFoundAfterStartJoinTheRows()
+{
+    // An application installed since the mirror was last brought up to date.
+    const QString applications = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    QVERIFY(QDir().mkpath(applications));
+    QFile entry(applications + QStringLiteral("/gadget.desktop"));
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Gadget\nExec=true\n");
+    entry.close();
+
+    WindowFixture f;
+    QVERIFY(f.showActive());
+    f.search(QStringLiteral("gadget"));
+    // Past the pause after typing, so no search is left to come.
+    const auto searchPending = [&] {
+        const QList<QTimer *> timers = f.window->findChildren<QTimer *>();
+        return std::any_of(timers.cbegin(), timers.cend(),
+                           [](const QTimer *timer) { return timer->isActive() && timer->interval() == 120; });
+    };
+    QTRY_VERIFY(!searchPending());
+    QCOMPARE(f.rowTitles(), QStringList{QStringLiteral("Search \"gadget\"")});
+
+    f.launcher.updateInstalledApplications();
+    QCOMPARE(f.rowTitles(), QStringList{QStringLiteral("Gadget")});
+    QCOMPARE(f.list->currentRow(), 0);
+
+    QVERIFY(entry.remove());
+    QVERIFY(QDir(Shell::programsFolder(Shell::ProgramsFolder::AllUsers)).removeRecursively());
 }
 
 void TestMainWindowSearch::heightFollowsRows()

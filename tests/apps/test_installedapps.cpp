@@ -5,6 +5,7 @@
 #include "shellfixture.h"
 
 #include <QImage>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace shellfixture;
@@ -38,8 +39,17 @@ void TestInstalledApps::cleanupTestCase()
 
 void TestInstalledApps::installedApplicationsAreIndexed()
 {
+    // A start finds the mirror as the last one left it (here: none) and brings it up to date
+    // afterwards; icon extraction, started before, takes in the entries that came with it.
     AppLauncher launcher;
+    QCOMPARE(launcher.search(QStringLiteral("jsq")), QVariantList());
     launcher.extractMissingIcons();
+    QTest::qWait(100);
+    QSignalSpy changed(&launcher, &AppLauncher::applicationsChanged);
+    launcher.updateInstalledApplications();
+    QCOMPARE(changed.count(), 1);
+    launcher.updateInstalledApplications();
+    QCOMPARE(changed.count(), 1);
     const auto iconOf = [&launcher](const QString &query) {
         return launcher.search(query).value(0).toMap().value(QStringLiteral("icon")).toString();
     };

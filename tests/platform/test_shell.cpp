@@ -37,6 +37,13 @@ ino_t inodeOf(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
 }
 
+// The mirror of the installed applications, brought up to date.
+QString updatedMirror()
+{
+    Shell::updateApplicationsMirror();
+    return Shell::programsFolder(Shell::ProgramsFolder::AllUsers);
+}
+
 QStringList readLines(const QString &path)
 {
     QFile file(path);
@@ -134,7 +141,7 @@ QString TestShell::link(const QString &name, const QString &target) const
 
 void TestShell::mirrorHoldsShownApplications()
 {
-    const QString root = Shell::programsFolder(Shell::ProgramsFolder::AllUsers);
+    const QString root = updatedMirror();
     QVERIFY(!root.isEmpty());
     QVERIFY(root.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)));
     // Hidden and NoDisplay entries are left out; the Chinese name comes through the locale;
@@ -144,7 +151,7 @@ void TestShell::mirrorHoldsShownApplications()
 
 void TestShell::mirrorRewritesOnlyWhatChanged()
 {
-    const QString root = Shell::programsFolder(Shell::ProgramsFolder::AllUsers);
+    const QString root = updatedMirror();
     const ino_t editorLink = inodeOf(root + QStringLiteral("/Programming/Editor.lnk"));
     QVERIFY(editorLink != 0);
 
@@ -157,7 +164,7 @@ void TestShell::mirrorRewritesOnlyWhatChanged()
     QVERIFY(QFile::link(QStringLiteral("/bin/true"), root + QStringLiteral("/Accessories/Probe.lnk")));
     QVERIFY(writeFile(root + QStringLiteral("/Mine.lnk"), "kept"));
 
-    QCOMPARE(Shell::programsFolder(Shell::ProgramsFolder::AllUsers), root);
+    QVERIFY(Shell::updateApplicationsMirror());
     QCOMPARE(linksBelow(root), m_expectedMirror);
     QCOMPARE(inodeOf(root + QStringLiteral("/Programming/Editor.lnk")), editorLink);
     QVERIFY(!QFileInfo::exists(root + QStringLiteral("/Office")));
@@ -166,7 +173,7 @@ void TestShell::mirrorRewritesOnlyWhatChanged()
 
 void TestShell::mirrorReadsEntriesOnlyWhenTheyChange()
 {
-    const QString root = Shell::programsFolder(Shell::ProgramsFolder::AllUsers);
+    const QString root = updatedMirror();
     QCOMPARE(linksBelow(root), m_expectedMirror);
     const QString player = m_expectedMirror.value(QStringLiteral("Sound & Video/Player.lnk"));
     QFile entry(player);
@@ -183,25 +190,25 @@ void TestShell::mirrorReadsEntriesOnlyWhenTheyChange()
 
     // Times to the millisecond, as the test sets them below.
     rewrite(original, written);
-    QCOMPARE(Shell::programsFolder(Shell::ProgramsFolder::AllUsers), root);
+    QVERIFY(!Shell::updateApplicationsMirror());
 
     // Nothing in the folders of entries shows a change (same size, same time): a start does
     // not read the entries again, and the mirror stays as it is.
     QByteArray renamed = original;
     renamed.replace("Name=Player", "Name=Plaver");
     rewrite(renamed, written);
-    QCOMPARE(Shell::programsFolder(Shell::ProgramsFolder::AllUsers), root);
+    QVERIFY(!Shell::updateApplicationsMirror());
     QCOMPARE(linksBelow(root), m_expectedMirror);
 
     // Saved again later, as any edit is: the mirror follows.
     rewrite(renamed, written.addSecs(2));
     QMap<QString, QString> expected = m_expectedMirror;
     expected.insert(QStringLiteral("Sound & Video/Plaver.lnk"), expected.take(QStringLiteral("Sound & Video/Player.lnk")));
-    QCOMPARE(Shell::programsFolder(Shell::ProgramsFolder::AllUsers), root);
+    QVERIFY(Shell::updateApplicationsMirror());
     QCOMPARE(linksBelow(root), expected);
 
     rewrite(original, written.addSecs(4));
-    QCOMPARE(Shell::programsFolder(Shell::ProgramsFolder::AllUsers), root);
+    QVERIFY(Shell::updateApplicationsMirror());
     QCOMPARE(linksBelow(root), m_expectedMirror);
 }
 
@@ -226,7 +233,7 @@ void TestShell::mirrorNeverFollowsLinks_data()
 void TestShell::mirrorNeverFollowsLinks()
 {
     QFETCH(QString, linked);
-    const QString root = Shell::programsFolder(Shell::ProgramsFolder::AllUsers);
+    const QString root = updatedMirror();
     QVERIFY(!root.isEmpty());
     const QString place = QDir::cleanPath(root + QLatin1Char('/') + linked);
 
@@ -245,6 +252,7 @@ void TestShell::mirrorNeverFollowsLinks()
     QVERIFY(QDir(place).removeRecursively());
     QVERIFY(QFile::link(own, place));
 
+    QVERIFY(Shell::updateApplicationsMirror());
     QCOMPARE(Shell::programsFolder(Shell::ProgramsFolder::AllUsers), root);
     QCOMPARE(linksBelow(own), ownLinks);
     QCOMPARE(QDir(own).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
