@@ -117,7 +117,11 @@ AppLauncher::AppLauncher(QObject *parent)
     }
 }
 
-AppLauncher::~AppLauncher() = default;
+AppLauncher::~AppLauncher()
+{
+    if (m_mirrorUpdate)
+        m_mirrorUpdate->wait();
+}
 
 // ---------------------------------------------------------------------------------------------
 // The index
@@ -133,8 +137,23 @@ void AppLauncher::buildIndex()
 
 void AppLauncher::updateInstalledApplications()
 {
-    if (!Shell::updateApplicationsMirror())
+    if (m_mirrorUpdate)
         return;
+    // Reading thousands of desktop entries takes a while: it runs beside the window, which
+    // goes on answering, and only the new index is built here.
+    auto changed = std::make_shared<bool>(false);
+    m_mirrorUpdate.reset(QThread::create([changed] { *changed = Shell::updateApplicationsMirror(); }));
+    connect(m_mirrorUpdate.get(), &QThread::finished, this, [this, changed] {
+        m_mirrorUpdate->wait();
+        m_mirrorUpdate.reset();
+        if (*changed)
+            rebuildIndex();
+    });
+    m_mirrorUpdate->start(QThread::LowPriority);
+}
+
+void AppLauncher::rebuildIndex()
+{
     // Between two slices of icon extraction the list of missing icons is never empty; once it
     // is, nothing is scheduled, and icons missing from the new index need a new start.
     const bool extractionScheduled = !m_missingIcons.isEmpty();

@@ -8,7 +8,10 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QThread>
 #include <QVariantList>
+
+#include <memory>
 
 // The application index: built-in entries and the Start Menu shortcuts, built at construction
 // with their icons and pinyin, plus the pinned applications kept in "pins.json". The installed
@@ -50,8 +53,9 @@ public:
     void extractMissingIcons();
     // The icon file of the entry with this path: empty while it has none.
     QString iconPathOf(const QString &path) const;
-    // Brings the mirror of the installed applications up to date and, when it changed, builds
-    // the index anew and signals applicationsChanged().
+    // Brings the mirror of the installed applications up to date on a thread of its own and,
+    // when it changed, builds the index anew and signals applicationsChanged(). Nothing while
+    // an update is under way.
     void updateInstalledApplications();
 
 Q_SIGNALS:
@@ -62,6 +66,7 @@ Q_SIGNALS:
 private:
     void appendApp(const AppEntry &app, const QString &iconSource);
     void buildIndex();
+    void rebuildIndex();
     void addBuiltinApps();
     void scanStartMenu();
     void scanShortcuts(const QString &folder, const QString &description, QSet<QString> &seen,
@@ -84,6 +89,7 @@ private:
     };
     QList<MissingIcon> m_missingIcons;
     bool m_extractingIcons = false; // extractMissingIcons() was called
+    std::unique_ptr<QThread> m_mirrorUpdate;
     QString m_iconCacheDir;
     QSet<QString> m_cachedIconNames;
     QList<PinnedApp> m_pins;

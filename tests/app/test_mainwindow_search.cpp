@@ -276,7 +276,7 @@ void TestMainWindowSearch::applicationsFoundAfterStartJoinTheRows()
     QCOMPARE(f.rowTitles(), QStringList{QStringLiteral("Search \"gadget\"")});
 
     f.launcher.updateInstalledApplications();
-    QCOMPARE(f.rowTitles(), QStringList{QStringLiteral("Gadget")});
+    QTRY_COMPARE(f.rowTitles(), QStringList{QStringLiteral("Gadget")});
     QCOMPARE(f.list->currentRow(), 0);
 
     QVERIFY(entry.remove());

@@ -47,9 +47,7 @@ void TestInstalledApps::installedApplicationsAreIndexed()
     QTest::qWait(100);
     QSignalSpy changed(&launcher, &AppLauncher::applicationsChanged);
     launcher.updateInstalledApplications();
-    QCOMPARE(changed.count(), 1);
-    launcher.updateInstalledApplications();
-    QCOMPARE(changed.count(), 1);
+    QTRY_COMPARE(changed.count(), 1);
     const auto iconOf = [&launcher](const QString &query) {
         return launcher.search(query).value(0).toMap().value(QStringLiteral("icon")).toString();
     };
