@@ -197,8 +197,9 @@ void AppLauncher::scanStartMenu()
         QDir dir(folder);
         if (!dir.exists())
             continue;
-        // The mirror's links lead to the desktop entries it was just brought in line with;
-        // anyone else's may lead nowhere, and are followed to see.
+        // The mirror's links lead to the desktop entries as they stood at its last update (one
+        // removed since then drops out at the next); anyone else's may lead nowhere, and are
+        // followed to see.
         const bool mirror = folder == allUsers;
         scanShortcuts(folder, startMenu, seen, mirror);
         const QFileInfoList subFolders = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
