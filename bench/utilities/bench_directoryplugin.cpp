@@ -5,6 +5,7 @@
 #include "directoryplugin.h"
 #include "iconcache.h"
 #include "sandbox.h"
+#include "warmqueries.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,14 +38,7 @@ void makeFolder(const QString &folder)
 void BM_ListWarm(benchmark::State &state)
 {
     DirectoryPlugin plugin;
-    plugin.query(g_folder); // stores the icons
-    qsizetype rows = 0;
-    for (auto _ : state) {
-        const QVariantList result = plugin.query(g_folder);
-        rows = result.size();
-        benchmark::DoNotOptimize(rows);
-    }
-    state.counters["rows"] = double(rows);
+    measureWarmQueries(state, plugin, g_folder);
 }
 BENCHMARK(BM_ListWarm)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 

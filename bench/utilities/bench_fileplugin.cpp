@@ -8,6 +8,7 @@
 #include "locatedatabase.h"
 #include "locateindex.h"
 #include "sandbox.h"
+#include "warmqueries.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,15 +50,7 @@ bool buildDatabase(const QString &root)
 void BM_Query(benchmark::State &state, const char *text)
 {
     FilePlugin plugin(std::make_unique<LocateIndex>(g_database));
-    const QString query = QString::fromUtf8(text);
-    plugin.query(query); // stores the icons
-    qsizetype rows = 0;
-    for (auto _ : state) {
-        const QVariantList result = plugin.query(query);
-        rows = result.size();
-        benchmark::DoNotOptimize(rows);
-    }
-    state.counters["rows"] = double(rows);
+    measureWarmQueries(state, plugin, QString::fromUtf8(text));
 }
 BENCHMARK_CAPTURE(BM_Query, fifty_rows, "budget")->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_Query, few_rows, "budget-4711")->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
