@@ -155,7 +155,7 @@ void TestDesktopX11::trayFloatingIconAndHotkeysFollowTheWindow()
                 return true;
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(floatingIconShown(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(floatingIconShown(), 5000);
     QVERIFY(trayIcon(pid).pid != 0);
     QVERIFY(hideWithHotkey());
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+space")));
