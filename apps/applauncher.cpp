@@ -11,11 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QIcon>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPixmap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
@@ -128,11 +126,12 @@ AppLauncher::~AppLauncher()
 
 void AppLauncher::buildIndex()
 {
-    m_cachedIconNames.clear();
     for (const FolderListing::Entry &entry : FolderListing::read(m_iconCacheDir))
         m_cachedIconNames.insert(entry.name);
     addBuiltinApps();
     scanStartMenu();
+    // Only the build asks which icons are cached; thousands of names need not stay.
+    m_cachedIconNames = {};
 }
 
 void AppLauncher::updateInstalledApplications()
@@ -281,23 +280,15 @@ QVariantList AppLauncher::search(const QString &query) const
 QString AppLauncher::cachedIconPath(const QString &path) const
 {
     // A file under the name counts as the icon without being read. The names are those the
-    // cache folder held at construction, listed once rather than tested one by one.
+    // cache folder held when the index was built, listed once rather than tested one by one.
     const QString name = IconCache::fileName(path);
     return m_cachedIconNames.contains(name) ? m_iconCacheDir + QLatin1Char('/') + name : QString();
 }
 
 QString AppLauncher::iconForPath(const QString &path) const
 {
-    const QString cachePath = m_iconCacheDir + QLatin1Char('/') + IconCache::fileName(path);
-    if (QFile::exists(cachePath))
-        return cachePath;
-    const QIcon icon = Shell::fileIcon(path);
-    if (icon.isNull())
-        return {};
-    const QPixmap pixmap = icon.pixmap(QSize(32, 32), QIcon::Normal, QIcon::Off);
-    if (pixmap.isNull())
-        return {};
-    return IconCache::save(IconCache::fitted(pixmap), cachePath) ? cachePath : QString();
+    return IconCache::iconFile(path, m_iconCacheDir + QLatin1Char('/') + IconCache::fileName(path),
+                               IconCache::Size::Fitted);
 }
 
 void AppLauncher::extractMissingIcons()
@@ -427,12 +418,10 @@ void AppLauncher::moveLegacyPinsFile()
 
 bool AppLauncher::loadPins()
 {
-    // Only a regular file: reading a FIFO or a device would block the start for good.
-    QFile file(pinsFilePath());
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!SafeFile::readRegular(pinsFilePath(), bytes))
         return false;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    file.close();
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
     if (!document.isArray())
         return false;
 

@@ -91,7 +91,7 @@ private:
     bool m_extractingIcons = false; // extractMissingIcons() was called
     std::unique_ptr<QThread> m_mirrorUpdate;
     QString m_iconCacheDir;
-    QSet<QString> m_cachedIconNames;
+    QSet<QString> m_cachedIconNames; // the cache folder's file names, while the index is built
     QList<PinnedApp> m_pins;
     // The file held elements that are no pins; it is kept aside before the first save.
     bool m_pinsFileLossy = false;

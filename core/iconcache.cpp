@@ -2,10 +2,11 @@
 
 #include "fileiconengine.h"
 #include "safefile.h"
+#include "shell.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QHash>
 #include <QIcon>
 #include <QPixmap>
@@ -62,4 +63,14 @@ bool IconCache::save(const QPixmap &pixmap, const QString &filePath)
     if (!buffer.open(QIODevice::WriteOnly) || !pixmap.save(&buffer, "PNG", -1))
         return false;
     return SafeFile::write(filePath, png);
+}
+
+QString IconCache::iconFile(const QString &path, const QString &filePath, Size size)
+{
+    if (QFile::exists(filePath))
+        return filePath;
+    const QPixmap pixmap = Shell::fileIcon(path).pixmap(QSize(IconSize, IconSize), QIcon::Normal, QIcon::Off);
+    if (pixmap.isNull())
+        return {};
+    return save(size == Size::Fitted ? fitted(pixmap) : pixmap, filePath) ? filePath : QString();
 }

@@ -34,6 +34,12 @@ public:
     // under the final name (an existing cache file is reused without being read).
     static bool save(const QPixmap &pixmap, const QString &filePath);
 
+    enum class Size { Fitted, AsGiven };
+    // The icon file filePath for the path: a file already there is the icon, unread and never
+    // rewritten; otherwise the shell's 32x32 icon of the path is stored there first, fitted or
+    // as the icon gives it. Empty when the path has no icon or it cannot be stored.
+    static QString iconFile(const QString &path, const QString &filePath, Size size);
+
 private:
     static QString hashName(const QString &path);
 };

@@ -3,7 +3,6 @@
 #include "safefile.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -82,11 +81,6 @@ bool Autostart::enable(const QString &executablePath)
     }
 
     const QString path = entryPath();
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        qWarning() << "Autostart: cannot create folder for" << path;
-        return false;
-    }
-
     const QString entry = QStringLiteral("[Desktop Entry]\n"
                                          "Type=Application\n"
                                          "Name=Kavrik\n"

@@ -30,15 +30,20 @@ bool Compositor::isRunning()
     if (!connection)
         return true;
 
-    // The manager of screen n owns the selection "_NET_WM_CM_Sn" while it runs.
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber());
-    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr);
-    if (!atom)
+    // The manager of screen n owns the selection "_NET_WM_CM_Sn" while it runs. The atom stays
+    // the same for the life of the connection, so it is asked for once.
+    static const xcb_atom_t selection = [connection] {
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber());
+        xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr);
+        const xcb_atom_t found = atom ? atom->atom : xcb_atom_t(XCB_NONE);
+        std::free(atom);
+        return found;
+    }();
+    if (selection == XCB_NONE)
         return false;
     xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(
-        connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
-    std::free(atom);
+        connection, xcb_get_selection_owner(connection, selection), nullptr);
     const bool running = owner && owner->owner != XCB_NONE;
     std::free(owner);
     return running;

@@ -186,6 +186,9 @@ private:
 
     // The grab in each NumLock/CapsLock state, so locks do not stop the hotkey.
     QList<uint16_t> lockVariants(uint16_t modifiers) const;
+    // Grabs the binding's keys that no other binding holds yet and counts the binding among
+    // the users of all of them; nothing when one grab fails.
+    bool grabBinding(const Binding &binding, const QString &name);
     bool grabAll(const QList<Grab> &grabs, const QString &name);
     void ungrab(const Grab &grab);
     // A press that only repeats a key held down (X11 auto-repeat).
@@ -252,17 +255,24 @@ bool HotkeyGrabber::add(Hotkey *hotkey, QKeyCombination combination)
     }
 
     const Binding binding{keysym, keycodes, modifiersFor(combination.keyboardModifiers())};
+    if (!grabBinding(binding, name))
+        return false;
+    m_bindings.insert(hotkey, binding);
+    return true;
+}
+
+bool HotkeyGrabber::grabBinding(const Binding &binding, const QString &name)
+{
     QList<Grab> missing;
-    for (xcb_keycode_t keycode : keycodes) {
+    for (xcb_keycode_t keycode : binding.keycodes) {
         const Grab grab{keycode, binding.modifiers};
         if (!m_grabUsers.contains(grab))
             missing.append(grab);
     }
     if (!grabAll(missing, name))
         return false;
-    for (xcb_keycode_t keycode : keycodes)
+    for (xcb_keycode_t keycode : binding.keycodes)
         ++m_grabUsers[Grab{keycode, binding.modifiers}];
-    m_bindings.insert(hotkey, binding);
     return true;
 }
 
@@ -344,19 +354,11 @@ void HotkeyGrabber::grabAgain()
     KeySymbols symbols(xcb_key_symbols_alloc(m_connection), &xcb_key_symbols_free);
     for (auto it = m_bindings.begin(); it != m_bindings.end(); ++it) {
         it->keycodes = keycodesFor(symbols.get(), it->keysym);
-        QList<Grab> missing;
-        for (xcb_keycode_t keycode : std::as_const(it->keycodes)) {
-            const Grab grab{keycode, it->modifiers};
-            if (!m_grabUsers.contains(grab))
-                missing.append(grab);
-        }
         const QString name = it.key()->shortcut().toString(QKeySequence::PortableText);
         if (it->keycodes.isEmpty())
             qCWarning(lcHotkey) << "Hotkey" << name << "is lost: no key produces it any more";
-        else if (!grabAll(missing, name))
+        else if (!grabBinding(*it, name))
             it->keycodes.clear(); // grabAll has said why; the hotkey stays registered but idle
-        for (xcb_keycode_t keycode : std::as_const(it->keycodes))
-            ++m_grabUsers[Grab{keycode, it->modifiers}];
     }
     xcb_flush(m_connection);
 }

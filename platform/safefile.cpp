@@ -10,17 +10,6 @@
 namespace {
 
 // Reads a regular file whole; false for anything else (a FIFO would block the reader).
-bool readRegularFile(const QString &path, QByteArray &bytes)
-{
-    if (!QFileInfo(path).isFile())
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    bytes = file.readAll();
-    return file.error() == QFileDevice::NoError;
-}
-
 // The earlier copy of these bytes beside the file, if one stands there.
 QString existingCopy(const QString &path, const QByteArray &bytes)
 {
@@ -29,7 +18,7 @@ QString existingCopy(const QString &path, const QByteArray &bytes)
         {info.fileName() + QStringLiteral(".corrupt-*")}, QDir::Files | QDir::Hidden, QDir::Name);
     for (const QFileInfo &copy : copies) {
         QByteArray copyBytes;
-        if (copy.size() == bytes.size() && readRegularFile(copy.absoluteFilePath(), copyBytes)
+        if (copy.size() == bytes.size() && SafeFile::readRegular(copy.absoluteFilePath(), copyBytes)
             && copyBytes == bytes)
             return copy.absoluteFilePath();
     }
@@ -77,7 +66,7 @@ bool SafeFile::write(const QString &path, const QByteArray &bytes)
 QString SafeFile::keepAside(const QString &path)
 {
     QByteArray bytes;
-    if (readRegularFile(path, bytes)) {
+    if (SafeFile::readRegular(path, bytes)) {
         const QString earlier = existingCopy(path, bytes);
         if (!earlier.isEmpty()) {
             qWarning().noquote() << path << "could not be used; its content is already kept as" << earlier;
@@ -98,4 +87,15 @@ QString SafeFile::keepAside(const QString &path)
     }
     qWarning().noquote() << path << "could not be used and could not be kept aside";
     return {};
+}
+
+bool SafeFile::readRegular(const QString &path, QByteArray &bytes, qint64 maxSize)
+{
+    if (!QFileInfo(path).isFile())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bytes = maxSize < 0 ? file.readAll() : file.read(maxSize);
+    return file.error() == QFileDevice::NoError;
 }

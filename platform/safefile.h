@@ -16,6 +16,11 @@ public:
     // Creates missing parent folders. True when the file now holds exactly these bytes.
     static bool write(const QString &path, const QByteArray &bytes);
 
+    // Reads a regular file whole, or its first maxSize bytes when maxSize is not negative.
+    // False for anything else (reading a FIFO or a device could block for good) and on a
+    // read error.
+    static bool readRegular(const QString &path, QByteArray &bytes, qint64 maxSize = -1);
+
     // Keeps a copy of a file the program could not use as "<path>.corrupt-<yyyyMMdd-HHmmss>"
     // beside it, so a later save cannot destroy what the user had; a file that cannot be read
     // is renamed aside instead. A copy whose bytes already stand aside under such a name is

@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -67,51 +66,48 @@ QString fromGlib(const char *text)
 // ---------------------------------------------------------------------------------------------
 // The all-users mirror of the installed applications
 
-// The main categories of the freedesktop.org menu standard; the first one an entry lists names
-// its sub-folder.
-QString mainCategory(const char *categories)
+// The main categories of the freedesktop.org menu standard, with the folder each is named as
+// in desktop menus.
+const struct
 {
-    static const QStringList mainCategories{
-        QStringLiteral("AudioVideo"), QStringLiteral("Audio"),    QStringLiteral("Video"),
-        QStringLiteral("Development"), QStringLiteral("Education"), QStringLiteral("Game"),
-        QStringLiteral("Graphics"),   QStringLiteral("Network"),  QStringLiteral("Office"),
-        QStringLiteral("Science"),    QStringLiteral("Settings"), QStringLiteral("System"),
-        QStringLiteral("Utility"),
-    };
-    const QStringList listed = fromGlib(categories).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (const QString &category : listed) {
-        if (mainCategories.contains(category))
-            return category;
-    }
-    return {};
-}
+    const char *category;
+    const char *folder;
+} CategoryFolders[] = {
+    {"AudioVideo", QT_TRANSLATE_NOOP("Shell", "Sound & Video")},
+    {"Audio", QT_TRANSLATE_NOOP("Shell", "Sound & Video")},
+    {"Video", QT_TRANSLATE_NOOP("Shell", "Sound & Video")},
+    {"Development", QT_TRANSLATE_NOOP("Shell", "Programming")},
+    {"Education", QT_TRANSLATE_NOOP("Shell", "Education")},
+    {"Game", QT_TRANSLATE_NOOP("Shell", "Games")},
+    {"Graphics", QT_TRANSLATE_NOOP("Shell", "Graphics")},
+    {"Network", QT_TRANSLATE_NOOP("Shell", "Internet")},
+    {"Office", QT_TRANSLATE_NOOP("Shell", "Office")},
+    {"Science", QT_TRANSLATE_NOOP("Shell", "Science")},
+    {"Settings", QT_TRANSLATE_NOOP("Shell", "Settings")},
+    {"System", QT_TRANSLATE_NOOP("Shell", "System")},
+    {"Utility", QT_TRANSLATE_NOOP("Shell", "Accessories")},
+};
 
 // The folder of a main category, named as desktop menus show it; "Other" for none.
 QString categoryFolder(const QString &category)
 {
-    static const struct {
-        const char *category;
-        const char *folder;
-    } folders[] = {
-        {"AudioVideo", QT_TRANSLATE_NOOP("Shell", "Sound & Video")},
-        {"Audio", QT_TRANSLATE_NOOP("Shell", "Sound & Video")},
-        {"Video", QT_TRANSLATE_NOOP("Shell", "Sound & Video")},
-        {"Development", QT_TRANSLATE_NOOP("Shell", "Programming")},
-        {"Education", QT_TRANSLATE_NOOP("Shell", "Education")},
-        {"Game", QT_TRANSLATE_NOOP("Shell", "Games")},
-        {"Graphics", QT_TRANSLATE_NOOP("Shell", "Graphics")},
-        {"Network", QT_TRANSLATE_NOOP("Shell", "Internet")},
-        {"Office", QT_TRANSLATE_NOOP("Shell", "Office")},
-        {"Science", QT_TRANSLATE_NOOP("Shell", "Science")},
-        {"Settings", QT_TRANSLATE_NOOP("Shell", "Settings")},
-        {"System", QT_TRANSLATE_NOOP("Shell", "System")},
-        {"Utility", QT_TRANSLATE_NOOP("Shell", "Accessories")},
-    };
-    for (const auto &entry : folders) {
+    for (const auto &entry : CategoryFolders) {
         if (category == QLatin1String(entry.category))
             return QCoreApplication::translate("Shell", entry.folder);
     }
     return QCoreApplication::translate("Shell", "Other");
+}
+
+// The folder of an entry's categories: that of the first main category it lists.
+QString categoriesFolder(const char *categories)
+{
+    const QStringList listed = fromGlib(categories).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    const auto isMain = [](const QString &category) {
+        return std::any_of(std::begin(CategoryFolders), std::end(CategoryFolders),
+                           [&](const auto &entry) { return category == QLatin1String(entry.category); });
+    };
+    const auto main = std::find_if(listed.cbegin(), listed.cend(), isMain);
+    return categoryFolder(main == listed.cend() ? QString() : *main);
 }
 
 // A shortcut file name for a display name: a slash or a control character cannot stand in a
@@ -157,9 +153,8 @@ QHash<QString, QString> wantedShortcuts()
         QString name = fromGlib(g_app_info_get_display_name(app)).trimmed();
         if (name.isEmpty())
             name = QFileInfo(entryPath).completeBaseName();
-        const QString category = categoryFolder(mainCategory(g_desktop_app_info_get_categories(desktopApp)));
-        const QString fileName = shortcutFileName(name);
-        const QString relative = category.isEmpty() ? fileName : category + QLatin1Char('/') + fileName;
+        const QString relative = categoriesFolder(g_desktop_app_info_get_categories(desktopApp)) + QLatin1Char('/')
+            + shortcutFileName(name);
         if (!wanted.contains(relative))
             wanted.insert(relative, entryPath);
     }
@@ -293,10 +288,8 @@ QByteArray mirrorListing(const QString &root, const QString &stampFile)
 // The stamp the mirror was last made from; empty when there is none that can be read safely.
 QByteArray mirrorStamp(const QString &file)
 {
-    QFile stamp(file);
-    if (!QFileInfo(file).isFile() || !stamp.open(QIODevice::ReadOnly))
-        return {};
-    return stamp.read(256);
+    QByteArray stamp;
+    return SafeFile::readRegular(file, stamp, 256) ? stamp : QByteArray();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -342,12 +335,16 @@ QString systemIconTheme(const QStringList &themePaths)
 // "hicolor" as the fallback, the standard icon folders and the plain "pixmaps" folders.
 void ensureIconTheme()
 {
+    // The theme this function chose last: while Qt still reports it, nothing is looked up again.
+    static QString chosen;
     // Qt reports no theme, or the fallback theme itself (as under a bare window manager).
     const bool noDesktopTheme = QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor");
     static bool done = false;
     if (done) {
-        if (noDesktopTheme)
-            QIcon::setThemeName(systemIconTheme(QIcon::themeSearchPaths()));
+        if (noDesktopTheme && QIcon::themeName() != chosen) {
+            chosen = systemIconTheme(QIcon::themeSearchPaths());
+            QIcon::setThemeName(chosen);
+        }
         return;
     }
     done = true;
@@ -370,8 +367,10 @@ void ensureIconTheme()
     QIcon::setFallbackSearchPaths(plainPaths);
     if (QIcon::fallbackThemeName().isEmpty())
         QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
-    if (noDesktopTheme)
-        QIcon::setThemeName(systemIconTheme(themePaths));
+    if (noDesktopTheme) {
+        chosen = systemIconTheme(themePaths);
+        QIcon::setThemeName(chosen);
+    }
 }
 
 // The themes an icon lookup may read: the theme, those it inherits from (as its description
@@ -969,11 +968,12 @@ bool Shell::updateApplicationsMirror()
     // when the entries changed since the mirror was made.
     const QString stampFile = root + QStringLiteral("/.applications-stamp");
     const QByteArray applications = applicationsStamp();
-    if (mirrorStamp(stampFile) == applications + ' ' + mirrorListing(root, stampFile))
+    const QByteArray listing = mirrorListing(root, stampFile);
+    if (mirrorStamp(stampFile) == applications + ' ' + listing)
         return false;
     bool changed = false;
     if (syncShortcuts(root, wantedShortcuts(), changed))
-        SafeFile::write(stampFile, applications + ' ' + mirrorListing(root, stampFile));
+        SafeFile::write(stampFile, applications + ' ' + (changed ? mirrorListing(root, stampFile) : listing));
     return changed;
 }
 

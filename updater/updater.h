@@ -39,7 +39,6 @@ public:
 
     // The service's address; the build setting by default. Anything but an https address
     // (scheme, host and optional port) is refused: checks and downloads report an error.
-    QString serviceAddress() const { return m_serviceAddress; }
     void setServiceAddress(const QString &address);
 
     // The program file an installation replaces; the running executable by default.

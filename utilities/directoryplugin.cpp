@@ -5,9 +5,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QPixmap>
 #include <QUrl>
 
 namespace {
@@ -74,32 +72,24 @@ QVariantList DirectoryPlugin::query(const QString &args)
                      {QStringLiteral("plugin"), command()}}));
 
     IconCache::makeFolder();
+    const QString iconFolder = IconCache::folder() + QLatin1Char('/');
     const QString folder = tr("Folder");
     const QFileInfoList entries =
         dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::DirsFirst);
     rows.reserve(entries.size() + 1);
     for (const QFileInfo &entry : entries) {
         const bool isFolder = entry.isDir();
-        rows.append(row(entry.fileName(), isFolder ? folder : entry.suffix().toUpper(), iconFileFor(entry),
+        // Stored as the icon gives it, without fitting it to 32x32; a second listing reads
+        // nothing of it.
+        const QString path = entry.absoluteFilePath();
+        const QString icon =
+            IconCache::iconFile(path, iconFolder + IconCache::directoryFileName(path), IconCache::Size::AsGiven);
+        rows.append(row(entry.fileName(), isFolder ? folder : entry.suffix().toUpper(), icon,
                         {{QStringLiteral("type"), isFolder ? QStringLiteral("navigate") : QStringLiteral("openFile")},
-                         {QStringLiteral("data"), entry.absoluteFilePath()},
+                         {QStringLiteral("data"), path},
                          {QStringLiteral("plugin"), command()}}));
     }
     return rows;
-}
-
-QString DirectoryPlugin::iconFileFor(const QFileInfo &entry) const
-{
-    const QString path = entry.absoluteFilePath();
-    const QString file = IconCache::folder() + QLatin1Char('/') + IconCache::directoryFileName(path);
-    // An existing file is the icon, unread and never rewritten: a second listing extracts nothing.
-    if (QFile::exists(file))
-        return file;
-    // Stored as the icon gives it, without fitting it to 32x32.
-    const QPixmap pixmap = Shell::fileIcon(path).pixmap(QSize(32, 32), QIcon::Normal, QIcon::Off);
-    if (pixmap.isNull())
-        return {};
-    return IconCache::save(pixmap, file) ? file : QString();
 }
 
 bool DirectoryPlugin::execute(const QVariantMap &action)

@@ -24,7 +24,4 @@ public:
     // anything else relative to the home folder. Empty when nothing of that name exists. The
     // result may name a file.
     QString resolvePath(const QString &args) const;
-
-private:
-    QString iconFileFor(const QFileInfo &entry) const;
 };

@@ -2,12 +2,9 @@
 
 #include "iconcache.h"
 #include "locateindex.h"
-#include "shell.h"
 
 #include <QDesktopServices>
-#include <QFile>
 #include <QFileInfo>
-#include <QPixmap>
 #include <QUrl>
 
 namespace {
@@ -99,12 +96,5 @@ bool FilePlugin::execute(const QVariantMap &action)
 
 QString FilePlugin::iconPathForFile(const QString &path)
 {
-    const QString file = m_iconDir + QLatin1Char('/') + IconCache::fileName(path);
-    // An existing file is the icon, whoever stored it, unread and never rewritten.
-    if (QFile::exists(file))
-        return file;
-    const QPixmap pixmap = Shell::fileIcon(path).pixmap(QSize(32, 32), QIcon::Normal, QIcon::Off);
-    if (pixmap.isNull())
-        return {};
-    return IconCache::save(IconCache::fitted(pixmap), file) ? file : QString();
+    return IconCache::iconFile(path, m_iconDir + QLatin1Char('/') + IconCache::fileName(path), IconCache::Size::Fitted);
 }
