@@ -1,5 +1,6 @@
 // The pinned applications and their file "pins.json".
 #include "applauncher.h"
+#include "filecontent.h"
 #include "filesizelimit.h"
 #include "iconcache.h"
 #include "noinstalledapplications.h"
@@ -32,18 +33,9 @@ QString pinsFile()
     return dataFolder() + QStringLiteral("/pins.json");
 }
 
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 void writePins(const QByteArray &content)
 {
-    QDir().mkpath(dataFolder());
-    QFile file(pinsFile());
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(content), content.size());
+    put(pinsFile(), content);
 }
 
 ino_t inodeOf(const QString &path)
@@ -54,7 +46,7 @@ ino_t inodeOf(const QString &path)
 
 QStringList corruptCopies()
 {
-    return QDir(dataFolder()).entryList({QStringLiteral("pins.json.corrupt-*")}, QDir::Files);
+    return copiesBeside(pinsFile());
 }
 
 // Each pin as "name|path|icon".
