@@ -1,5 +1,6 @@
 // The pinned applications and their file "pins.json".
 #include "applauncher.h"
+#include "chinesetranslation.h"
 #include "filecontent.h"
 #include "filesizelimit.h"
 #include "iconcache.h"
@@ -11,7 +12,6 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
-#include <QTranslator>
 
 #include <sys/stat.h>
 
@@ -119,11 +119,10 @@ void TestPins::firstRunMakesTwoDefaultPins()
 
 void TestPins::firstRunUnderChineseKeepsChineseNames()
 {
-    QTranslator translator;
-    QVERIFY(translator.load(QStringLiteral(":/i18n/Kavrik_zh_CN.qm")));
-    QCoreApplication::installTranslator(&translator);
+    ChineseTranslation chinese;
+    QVERIFY(chinese.isLoaded());
     { AppLauncher launcher; }
-    QCoreApplication::removeTranslator(&translator);
+    chinese.remove();
 
     QCOMPARE(QString::fromUtf8(contentOf(pinsFile())),
              QStringLiteral(R"([{"iconPath":"","name":"计算器","path":"calc"},{"iconPath":"","name":"任务管理器","path":"taskmgr"}])"));
