@@ -1,6 +1,7 @@
 // The real program on a private X server with a tray host, driven the way a user would:
 // global hotkeys pressed with xdotool, clicks on the tray icon and its menu, second starts
 // and restarts. What the program shows is read back from the server.
+#include "programwindows.h"
 #include "x11testclient.h"
 
 #include <QDate>
@@ -17,65 +18,12 @@
 
 namespace {
 
-struct XWindow {
-    QString id;
-    QString name;
-    QRect geometry;
-    qint64 pid = 0;
-};
-
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(5000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-XWindow describe(const QString &id)
-{
-    XWindow window;
-    window.id = id;
-    window.name = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id});
-    window.pid = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowpid"), id}).toLongLong();
-    QHash<QString, int> shell;
-    const QString geometry = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-    for (const QString &line : geometry.split(QLatin1Char('\n')))
-        shell.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
-    window.geometry = QRect(shell.value(QStringLiteral("X")), shell.value(QStringLiteral("Y")),
-                            shell.value(QStringLiteral("WIDTH")), shell.value(QStringLiteral("HEIGHT")));
-    return window;
-}
-
-// The program's windows on the server; only the mapped ones unless all are asked for.
-QList<XWindow> programWindows(bool onlyVisible = true)
-{
-    QStringList arguments{QStringLiteral("search")};
-    if (onlyVisible)
-        arguments << QStringLiteral("--onlyvisible");
-    arguments << QStringLiteral("--class") << QStringLiteral("^kavrik$");
-    QList<XWindow> windows;
-    for (const QString &id : run(QStringLiteral("xdotool"), arguments).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        windows.append(describe(id));
-    return windows;
-}
-
-// The launcher window carries the product name as its title; other windows of the program
-// are named after the executable.
-bool launcherShown()
-{
-    for (const XWindow &window : programWindows())
-        if (window.name == QLatin1String("Kavrik"))
-            return true;
-    return false;
-}
-
 // The processes that have a launcher window, shown or not: one per running instance.
 QSet<qint64> runningInstances()
 {
     QSet<qint64> pids;
     for (const XWindow &window : programWindows(false))
-        if (window.name == QLatin1String("Kavrik"))
+        if (isLauncher(window))
             pids.insert(window.pid);
     return pids;
 }
@@ -126,14 +74,10 @@ void TestDesktopX11::initTestCase()
     store.setValue(QStringLiteral("pluginHotkeys/calc"), QStringLiteral("Ctrl+Alt+C"));
     store.sync();
 
-    // A small tray host in the bottom-left corner, clear of the launcher window.
-    m_trayer.start(QStringLiteral("trayer"),
-                   {"--edge", "bottom", "--align", "left", "--widthtype", "pixel", "--width", "40",
-                    "--heighttype", "pixel", "--height", "32", "--SetDockType", "false",
-                    "--SetPartialStrut", "false"});
+    startTrayHost(m_trayer);
     QVERIFY(m_trayer.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(!run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^panel$"}).isEmpty(), 5000);
-    m_panel = describe(run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^panel$"})).geometry;
+    QTRY_VERIFY_WITH_TIMEOUT(!trayPanel().isNull(), 5000);
+    m_panel = trayPanel();
 
     // A restarted copy inherits the output channels and would die writing its log to a pipe
     // that nobody reads once the first process has gone.
@@ -151,7 +95,7 @@ void TestDesktopX11::trayFloatingIconAndHotkeysFollowTheWindow()
     const qint64 pid = m_first.processId();
     const auto floatingIconShown = [&] {
         for (const XWindow &window : programWindows())
-            if (window.pid == pid && window.name != QLatin1String("Kavrik") && !m_panel.contains(window.geometry))
+            if (window.pid == pid && !isLauncher(window) && !m_panel.contains(window.geometry))
                 return true;
         return false;
     };

@@ -1,3 +1,4 @@
+#include "chinesetranslation.h"
 #include "translation.h"
 
 #include <QCoreApplication>
@@ -183,11 +184,10 @@ void TestTranslation::catalogue()
     QFETCH(QString, source);
     QFETCH(QString, translation);
 
-    QTranslator translator;
-    QVERIFY(translator.load(QStringLiteral(":/i18n/Kavrik_zh_CN.qm")));
-    QCoreApplication::installTranslator(&translator);
+    ChineseTranslation chinese;
+    QVERIFY(chinese.isLoaded());
     const QString translated = QCoreApplication::translate(context.toUtf8().constData(), source.toUtf8().constData());
-    QCoreApplication::removeTranslator(&translator);
+    chinese.remove();
     QCOMPARE(translated, translation);
 }
 

@@ -2,6 +2,7 @@
 // No application is installed here (XDG_DATA_DIRS is an empty folder), so the all-users folder
 // holds only what a test puts there.
 #include "applauncher.h"
+#include "chinesetranslation.h"
 #include "iconcache.h"
 #include "noinstalledapplications.h"
 #include "shell.h"
@@ -13,7 +14,6 @@
 #include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTranslator>
 
 namespace {
 
@@ -268,11 +268,10 @@ void TestAppLauncher::rowsCarryTheFourKeys()
 void TestAppLauncher::chineseTranslation()
 {
     writeStartMenu({QStringLiteral("U:Sub/Tool.lnk")});
-    QTranslator translator;
-    QVERIFY(translator.load(QStringLiteral(":/i18n/Kavrik_zh_CN.qm")));
-    QCoreApplication::installTranslator(&translator);
+    ChineseTranslation chinese;
+    QVERIFY(chinese.isLoaded());
     AppLauncher launcher;
-    QCoreApplication::removeTranslator(&translator);
+    chinese.remove();
 
     QCOMPARE(names(launcher.search(QStringLiteral("jsb"))), QStringList{QStringLiteral("记事本")});
     QCOMPARE(names(launcher.search(QStringLiteral("notepad"))), QStringList());

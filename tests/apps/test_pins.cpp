@@ -1,5 +1,7 @@
 // The pinned applications and their file "pins.json".
 #include "applauncher.h"
+#include "chinesetranslation.h"
+#include "filecontent.h"
 #include "filesizelimit.h"
 #include "iconcache.h"
 #include "noinstalledapplications.h"
@@ -10,7 +12,6 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
-#include <QTranslator>
 
 #include <sys/stat.h>
 
@@ -32,18 +33,9 @@ QString pinsFile()
     return dataFolder() + QStringLiteral("/pins.json");
 }
 
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 void writePins(const QByteArray &content)
 {
-    QDir().mkpath(dataFolder());
-    QFile file(pinsFile());
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(content), content.size());
+    put(pinsFile(), content);
 }
 
 ino_t inodeOf(const QString &path)
@@ -54,7 +46,7 @@ ino_t inodeOf(const QString &path)
 
 QStringList corruptCopies()
 {
-    return QDir(dataFolder()).entryList({QStringLiteral("pins.json.corrupt-*")}, QDir::Files);
+    return copiesBeside(pinsFile());
 }
 
 // Each pin as "name|path|icon".
@@ -127,11 +119,10 @@ void TestPins::firstRunMakesTwoDefaultPins()
 
 void TestPins::firstRunUnderChineseKeepsChineseNames()
 {
-    QTranslator translator;
-    QVERIFY(translator.load(QStringLiteral(":/i18n/Kavrik_zh_CN.qm")));
-    QCoreApplication::installTranslator(&translator);
+    ChineseTranslation chinese;
+    QVERIFY(chinese.isLoaded());
     { AppLauncher launcher; }
-    QCoreApplication::removeTranslator(&translator);
+    chinese.remove();
 
     QCOMPARE(QString::fromUtf8(contentOf(pinsFile())),
              QStringLiteral(R"([{"iconPath":"","name":"计算器","path":"calc"},{"iconPath":"","name":"任务管理器","path":"taskmgr"}])"));

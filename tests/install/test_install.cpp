@@ -7,6 +7,7 @@
 #include <gio/gdesktopappinfo.h>
 
 #include "installcheck.h"
+#include "programwindows.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,18 +76,11 @@ QSet<qint64> processesOf(const QString &program)
     return pids;
 }
 
-QString xOutput(const QString &program, const QStringList &arguments)
-{
-    return runTool(program, arguments, QProcessEnvironment::systemEnvironment(), 5000).output.trimmed();
-}
-
 // The launcher window (titled with the product name) of the given process, if it is shown.
 QString shownLauncherWindow(qint64 pid)
 {
-    const QStringList ids = xOutput(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Kavrik$"})
-                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString &id : ids) {
-        if (xOutput(QStringLiteral("xdotool"), {"getwindowpid", id}).toLongLong() == pid)
+    for (const QString &id : windowIds(QStringLiteral("--name"), QStringLiteral("^Kavrik$"))) {
+        if (xdotoolOutput({QStringLiteral("getwindowpid"), id}).toLongLong() == pid)
             return id;
     }
     return {};
@@ -94,12 +88,7 @@ QString shownLauncherWindow(qint64 pid)
 
 int windowHeight(const QString &window)
 {
-    const QString geometry = xOutput(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", window});
-    for (const QString &line : geometry.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1String("HEIGHT=")))
-            return line.mid(7).toInt();
-    }
-    return 0;
+    return windowGeometry(window).height();
 }
 
 int countInLogs(const QString &text)
@@ -218,7 +207,7 @@ void TestInstall::installedProgramRunsFromItsMenuEntry()
     const QString window = shownLauncherWindow(firstPid);
 
     // Desktops match the window to its menu entry by its class.
-    const QString wmClass = xOutput(QStringLiteral("xprop"), {"-id", window, "WM_CLASS"});
+    const QString wmClass = toolOutput(QStringLiteral("xprop"), {"-id", window, "WM_CLASS"});
     QVERIFY2(wmClass.endsWith(QStringLiteral(", \"%1\"").arg(entryValue(entry, QStringLiteral("StartupWMClass")))),
              qPrintable(wmClass));
 

@@ -1,4 +1,5 @@
 // The checked save every written file goes through, and keeping unusable files aside.
+#include "filecontent.h"
 #include "filesizelimit.h"
 #include "safefile.h"
 
@@ -10,28 +11,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void put(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QStringList asideCopies(const QString &folder)
-{
-    return QDir(folder).entryList({QStringLiteral("data.json.corrupt-*")}, QDir::Files, QDir::Name);
-}
-
-} // namespace
 
 class TestSafeFile : public QObject
 {
@@ -114,7 +93,7 @@ void TestSafeFile::keepsOneCopyPerContent()
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("already kept as")));
         QCOMPARE(SafeFile::keepAside(path), first);
     }
-    QCOMPARE(asideCopies(dir.path()).size(), 1);
+    QCOMPARE(copiesBeside(path).size(), 1);
 
     // Other bytes within the same second get a name of their own.
     put(path, "broken otherwise");
@@ -123,7 +102,7 @@ void TestSafeFile::keepsOneCopyPerContent()
     QVERIFY(!second.isEmpty() && second != first);
     QCOMPARE(contentOf(second), QByteArray("broken otherwise"));
     QCOMPARE(contentOf(first), QByteArray("broken"));
-    QCOMPARE(asideCopies(dir.path()).size(), 2);
+    QCOMPARE(copiesBeside(path).size(), 2);
 }
 
 void TestSafeFile::unreadableFileIsMovedAside()

@@ -1,6 +1,7 @@
 // The settings page of the real program on a private X server, used from the keyboard as a
 // user would: a plugin hotkey set and saved on the page opens that plugin, and a theme chosen
 // there repaints the window at once.
+#include "programwindows.h"
 #include "x11testclient.h"
 
 #include <QClipboard>
@@ -14,36 +15,6 @@
 #include <QTest>
 
 namespace {
-
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(5000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// The shown launcher window (it carries the product name as its title); empty when hidden.
-QRect launcherGeometry()
-{
-    const QStringList ids = run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "^kavrik$"})
-                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString &id : ids) {
-        if (run(QStringLiteral("xdotool"), {"getwindowname", id}) != QLatin1String("Kavrik"))
-            continue;
-        QHash<QString, int> shell;
-        const QString geometry = run(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", id});
-        for (const QString &line : geometry.split(QLatin1Char('\n')))
-            shell.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
-        return QRect(shell.value("X"), shell.value("Y"), shell.value("WIDTH"), shell.value("HEIGHT"));
-    }
-    return QRect();
-}
-
-bool launcherShown()
-{
-    return launcherGeometry().isValid();
-}
 
 QImage windowImage()
 {

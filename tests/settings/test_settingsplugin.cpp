@@ -1,4 +1,5 @@
 // The "set" command: its row, its words and how it hands out, reloads and forgets its page.
+#include "chinesetranslation.h"
 #include "fakeplugin.h"
 #include "pluginmanager.h"
 #include "settings.h"
@@ -11,7 +12,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTranslator>
 
 #include <memory>
 
@@ -197,12 +197,11 @@ void TestSettingsPlugin::pageOutlivesThePlugin()
 
 void TestSettingsPlugin::chineseRow()
 {
-    QTranslator translator;
-    QVERIFY(translator.load(QStringLiteral(":/i18n/Kavrik_zh_CN.qm")));
-    QCoreApplication::installTranslator(&translator);
+    ChineseTranslation chinese;
+    QVERIFY(chinese.isLoaded());
     const QVariantMap row = m_plugin->query(QString()).first().toMap();
     const QString description = m_plugins->commandDescription(QStringLiteral("set"));
-    QCoreApplication::removeTranslator(&translator);
+    chinese.remove();
     QCOMPARE(row.value("title").toString(), QStringLiteral("设置"));
     QCOMPARE(row.value("subtitle").toString(), QStringLiteral("修改全局热键、窗口样式等配置"));
     QCOMPARE(description, QStringLiteral("Open Settings"));

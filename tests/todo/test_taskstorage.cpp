@@ -1,5 +1,6 @@
 // The task file "todo.json": what loading makes of what it finds, what saving writes, and that
 // the user's file is never lost, whether it does not load, loads only in part, or the disk is full.
+#include "filecontent.h"
 #include "filesizelimit.h"
 #include "shell.h"
 #include "task.h"
@@ -17,27 +18,6 @@
 #include <QTest>
 
 namespace {
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void put(const QString &path, const QByteArray &bytes)
-{
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QStringList copiesBeside(const QString &path)
-{
-    const QFileInfo info(path);
-    return QDir(info.absolutePath())
-        .entryList({info.fileName() + QStringLiteral(".corrupt-*")}, QDir::AllEntries | QDir::NoDotAndDotDot);
-}
 
 // Every stored task as its JSON object, by id.
 QHash<QString, QJsonObject> byId(const TaskRepository &repository)

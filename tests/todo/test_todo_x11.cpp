@@ -1,5 +1,7 @@
 // The task list in the real program on a private X server with a tray host, used as a user
 // would: a task added on the page outlives a quit and is on the page after the next start.
+#include "programwindows.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,40 +12,6 @@
 #include <QTest>
 
 namespace {
-
-QString xdotool(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    process.waitForFinished(5000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-QStringList visibleWindows(const QString &option, const QString &pattern)
-{
-    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), option, pattern})
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-QRect geometryOf(const QString &window)
-{
-    QHash<QString, int> values;
-    const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-    for (const QString &line : shell.split(QLatin1Char('\n')))
-        values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
-    return {values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
-            values.value(QStringLiteral("HEIGHT"))};
-}
-
-// The launcher window carries the product name as its title.
-bool launcherShown()
-{
-    const QStringList windows = visibleWindows(QStringLiteral("--class"), QStringLiteral("^kavrik$"));
-    for (const QString &window : windows)
-        if (xdotool({QStringLiteral("getwindowname"), window}) == QLatin1String("Kavrik"))
-            return true;
-    return false;
-}
 
 bool keys(const QStringList &names)
 {
@@ -87,14 +55,10 @@ private:
 
 void TestTodoX11::initTestCase()
 {
-    // A small tray host in the bottom-left corner, clear of the launcher window.
-    m_trayer.start(QStringLiteral("trayer"),
-                   {"--edge", "bottom", "--align", "left", "--widthtype", "pixel", "--width", "40",
-                    "--heighttype", "pixel", "--height", "32", "--SetDockType", "false",
-                    "--SetPartialStrut", "false"});
+    startTrayHost(m_trayer);
     QVERIFY(m_trayer.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(!visibleWindows(QStringLiteral("--name"), QStringLiteral("^panel$")).isEmpty(), 5000);
-    m_panel = geometryOf(visibleWindows(QStringLiteral("--name"), QStringLiteral("^panel$")).first());
+    QTRY_VERIFY_WITH_TIMEOUT(!trayPanel().isNull(), 5000);
+    m_panel = trayPanel();
 }
 
 void TestTodoX11::cleanupTestCase()
@@ -129,16 +93,16 @@ bool TestTodoX11::quitFromTheTray()
     // The program's window inside the tray host is its icon.
     QString icon;
     const bool inTray = QTest::qWaitFor([&] {
-        const QStringList windows = visibleWindows(QStringLiteral("--class"), QStringLiteral("^kavrik$"));
+        const QStringList windows = windowIds(QStringLiteral("--class"), QStringLiteral("^kavrik$"));
         for (const QString &window : windows)
-            if (m_panel.contains(geometryOf(window)))
+            if (m_panel.contains(windowGeometry(window)))
                 icon = window;
         return !icon.isEmpty();
     });
     if (!inTray)
         return false;
-    const QPoint at = geometryOf(icon).center();
-    if (xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "3"}) != QString())
+    const QPoint at = windowGeometry(icon).center();
+    if (xdotoolOutput({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "3"}) != QString())
         return false;
     QTest::qWait(300);
     // A fresh menu has no active entry: Up reaches the last one, "Quit".

@@ -1,6 +1,7 @@
 // The "todo" command: its row, its texts in Chinese, and its one page, alone and inside the
 // launcher window.
 #include "applauncher.h"
+#include "chinesetranslation.h"
 #include "mainwindow.h"
 #include "noinstalledapplications.h"
 #include "pluginmanager.h"
@@ -20,7 +21,6 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
-#include <QTranslator>
 
 class TestTodoPlugin : public QObject
 {
@@ -77,9 +77,8 @@ void TestTodoPlugin::query()
 
 void TestTodoPlugin::chineseTexts()
 {
-    QTranslator translator;
-    QVERIFY(translator.load(QStringLiteral(":/i18n/Kavrik_zh_CN.qm")));
-    QCoreApplication::installTranslator(&translator);
+    ChineseTranslation chinese;
+    QVERIFY(chinese.isLoaded());
     TodoPlugin plugin;
     const QString description = plugin.description();
     const QVariantMap row = plugin.query(QString()).first().toMap();
@@ -94,7 +93,7 @@ void TestTodoPlugin::chineseTexts()
         page->findChild<QComboBox *>()->itemText(2),
         page->findChild<QLabel *>(QStringLiteral("muted"))->text(),
     };
-    QCoreApplication::removeTranslator(&translator);
+    chinese.remove();
     delete page;
 
     QCOMPARE(description, QStringLiteral("任务管理"));

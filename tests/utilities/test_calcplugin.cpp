@@ -1,10 +1,10 @@
 #include "calcplugin.h"
+#include "chinesetranslation.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTest>
-#include <QTranslator>
 
 namespace {
 
@@ -124,15 +124,14 @@ void TestCalcPlugin::chosenValueRowIsCopied()
 
 void TestCalcPlugin::textsAreTranslated()
 {
-    QTranslator translator;
-    QVERIFY(translator.load(QStringLiteral(":/i18n/Kavrik_zh_CN.qm")));
-    QCoreApplication::installTranslator(&translator);
+    ChineseTranslation chinese;
+    QVERIFY(chinese.isLoaded());
 
     CalcPlugin plugin;
     const QString description = plugin.description();
     const QVariantMap hint = plugin.query(QString()).first().toMap();
     const QVariantMap error = plugin.query(QStringLiteral("1/0")).first().toMap();
-    QCoreApplication::removeTranslator(&translator);
+    chinese.remove();
 
     QCOMPARE(description, QStringLiteral("计算器"));
     QCOMPARE(hint.value(QStringLiteral("title")).toString(), QStringLiteral("输入表达式进行计算"));

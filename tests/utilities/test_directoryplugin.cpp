@@ -1,3 +1,4 @@
+#include "chinesetranslation.h"
 #include "directoryplugin.h"
 #include "fileurlrecorder.h"
 #include "iconcache.h"
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
-#include <QTranslator>
 
 #include <sys/stat.h>
 
@@ -267,13 +267,12 @@ void TestDirectoryPlugin::execute()
 
 void TestDirectoryPlugin::textsAreTranslated()
 {
-    QTranslator translator;
-    QVERIFY(translator.load(QStringLiteral(":/i18n/Kavrik_zh_CN.qm")));
-    QCoreApplication::installTranslator(&translator);
+    ChineseTranslation chinese;
+    QVERIFY(chinese.isLoaded());
     DirectoryPlugin plugin;
     const QVariantList listing = plugin.query(m_tree);
     const QVariantList error = plugin.query(expand(QStringLiteral("@home/file.txt")));
-    QCoreApplication::removeTranslator(&translator);
+    chinese.remove();
 
     QCOMPARE(listing.at(0).toMap().value(QStringLiteral("title")).toString(), QStringLiteral("打开 tree"));
     QCOMPARE(listing.at(1).toMap().value(QStringLiteral("subtitle")).toString(), QStringLiteral("文件夹"));

@@ -1,3 +1,4 @@
+#include "chinesetranslation.h"
 #include "fileplugin.h"
 #include "fileurlrecorder.h"
 #include "iconcache.h"
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QImage>
 #include <QTest>
-#include <QTranslator>
 
 namespace {
 
@@ -198,9 +198,8 @@ void TestFilePlugin::execute()
 
 void TestFilePlugin::textsAreTranslated()
 {
-    QTranslator translator;
-    QVERIFY(translator.load(QStringLiteral(":/i18n/Kavrik_zh_CN.qm")));
-    QCoreApplication::installTranslator(&translator);
+    ChineseTranslation chinese;
+    QVERIFY(chinese.isLoaded());
     Plugin p;
     const QVariantMap hint = p.plugin.query(QString()).first().toMap();
     p.index->succeeds = false;
@@ -208,7 +207,7 @@ void TestFilePlugin::textsAreTranslated()
     const QVariantMap unavailable = p.plugin.query(QStringLiteral("x")).first().toMap();
     p.index->error = 7;
     const QVariantMap failed = p.plugin.query(QStringLiteral("x")).first().toMap();
-    QCoreApplication::removeTranslator(&translator);
+    chinese.remove();
 
     QCOMPARE(hint.value("title").toString(), QStringLiteral("输入文件名进行搜索"));
     QCOMPARE(hint.value("subtitle").toString(), QStringLiteral("由 plocate 提供极速搜索支持"));

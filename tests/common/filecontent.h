@@ -1,0 +1,38 @@
+#pragma once
+
+// Reading and writing the files a test works on, and finding the copies of a file that was set
+// aside as unusable.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+// The file's bytes; "<missing>" when it cannot be read, so that a comparison shows why.
+inline QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Writes the bytes as the whole file, making its folder first; the test fails when it cannot.
+inline void put(const QString &path, const QByteArray &bytes)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The names of the copies set aside next to the file ("<name>.corrupt-<time>"), in order; a
+// folder that stood in the file's place and was moved aside counts too.
+inline QStringList copiesBeside(const QString &path)
+{
+    const QFileInfo info(path);
+    return QDir(info.absolutePath())
+        .entryList({info.fileName() + QStringLiteral(".corrupt-*")}, QDir::AllEntries | QDir::NoDotAndDotDot,
+                   QDir::Name);
+}
