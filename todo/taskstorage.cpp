@@ -18,18 +18,17 @@ bool loadTaskStorage(const QString &path, TaskRepository *repository, bool *mayO
             *mayOverwrite = false;
     };
 
-    QFile file(path);
-    if (!file.exists()) {
+    if (!QFile::exists(path)) {
         qDebug() << "Task storage not found, starting fresh:" << path;
         return true;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file is read: opening a FIFO or a device would block the start for good.
+    QByteArray bytes;
+    if (!SafeFile::readRegular(path, bytes)) {
         qWarning() << "Cannot open task storage:" << path;
         keepAside();
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
 
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Every stored task as its JSON object, by id.
@@ -56,6 +58,7 @@ private Q_SLOTS:
     void load_data();
     void load();
     void folderInTheFilesPlace();
+    void fifoInTheFilesPlace();
     void saveWritesTheWholeList();
     void fullDiskKeepsThePreviousFile();
 
@@ -135,6 +138,23 @@ void TestTaskStorage::folderInTheFilesPlace()
     const QStringList copies = copiesBeside(m_path);
     QCOMPARE(copies.size(), 1);
     QVERIFY(QFileInfo::exists(QFileInfo(m_path).absolutePath() + QLatin1Char('/') + copies.first() + QStringLiteral("/inside")));
+    QVERIFY(saveTaskStorage(m_path, &repository));
+    QCOMPARE(contentOf(m_path), QByteArray("[]"));
+}
+
+void TestTaskStorage::fifoInTheFilesPlace()
+{
+    // Opening a FIFO for reading waits for a writer: the start would hang for good.
+    QVERIFY(QDir().mkpath(QFileInfo(m_path).absolutePath()));
+    QCOMPARE(::mkfifo(QFile::encodeName(m_path).constData(), 0600), 0);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot open task storage: \".*todo\\.json\"$")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("moved aside as")));
+    TaskRepository repository;
+    bool mayOverwrite = false;
+    QVERIFY(!loadTaskStorage(m_path, &repository, &mayOverwrite));
+    QVERIFY(mayOverwrite);
+    const QFileInfo file(m_path);
+    QCOMPARE(QDir(file.absolutePath()).entryList({file.fileName() + QStringLiteral(".corrupt-*")}, QDir::System).size(), 1);
     QVERIFY(saveTaskStorage(m_path, &repository));
     QCOMPARE(contentOf(m_path), QByteArray("[]"));
 }
