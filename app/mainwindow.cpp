@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -82,6 +83,9 @@ MainWindow::MainWindow(AppLauncher *launcher, PluginManager *pluginManager, Sett
     buildTitleBar();
     buildContent();
     connectSignals();
+
+    // Watches every key for the Escape meant for a popup (see eventFilter).
+    qApp->installEventFilter(this);
 
     refreshPinnedApps();
     performSearch();
@@ -267,6 +271,21 @@ bool MainWindow::event(QEvent *event)
     if (event->type() == QEvent::WindowDeactivate && m_settings->autoHideOnFocusLoss())
         QTimer::singleShot(kFocusRecheckMs, this, &MainWindow::hideIfInactive);
     return QWidget::event(event);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Escape while a popup (a drop-down list, a context menu) has the keyboard is the popup's:
+    // it closes the popup alone. Claimed here, the key never reaches the window's Escape
+    // shortcut, and the popup still gets the key press that closes it. A drop-down list closes
+    // itself already while the shortcuts are looked up, without claiming the key, so left to
+    // itself it would hand the same key on to the window's Escape.
+    if (event->type() == QEvent::ShortcutOverride && QApplication::activePopupWidget()
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::hideIfInactive()
