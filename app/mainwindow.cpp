@@ -456,7 +456,8 @@ void MainWindow::moveSelection(int delta)
 
 void MainWindow::launchCurrent()
 {
-    if (m_commandMode && openPluginView(m_currentCommand))
+    // A switched-off plugin answers with its "Plugin disabled" row alone: its page stays shut.
+    if (m_commandMode && m_pluginManager->isCommandEnabled(m_currentCommand) && openPluginView(m_currentCommand))
         return;
 
     const QVariantMap item = rowData(m_resultList->currentItem());

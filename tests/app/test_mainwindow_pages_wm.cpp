@@ -1,6 +1,6 @@
 // The launcher window with its real pages under a window manager (openbox) on a private X
 // server, used with keys and clicks sent through the server: Escape closes an open drop-down
-// list or menu before it hides the window.
+// list or menu before it hides the window, and a switched-off plugin's page stays shut.
 #include "settingsplugin.h"
 #include "settingsview.h"
 #include "todoplugin.h"
@@ -108,6 +108,8 @@ private Q_SLOTS:
 
     void escapeClosesThePopupFirst_data();
     void escapeClosesThePopupFirst();
+    void disabledPluginsPageStaysShut_data();
+    void disabledPluginsPageStaysShut();
 
 private:
     // Where a click opens the named popup, with the page it lives on opened first.
@@ -206,6 +208,35 @@ void TestMainWindowPagesWm::escapeClosesThePopupFirst()
     // With nothing open any more, Escape hides the window.
     QVERIFY(key(QStringLiteral("Escape")));
     QTRY_VERIFY(window->isHidden());
+}
+
+void TestMainWindowPagesWm::disabledPluginsPageStaysShut_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("autoEnter");
+    QTest::newRow("disabled") << false << false;
+    QTest::newRow("disabled, auto-enter on") << false << true;
+    QTest::newRow("enabled") << true << false;
+    QTest::newRow("enabled, auto-enter on") << true << true;
+}
+
+void TestMainWindowPagesWm::disabledPluginsPageStaysShut()
+{
+    QFETCH(bool, enabled);
+    QFETCH(bool, autoEnter);
+    PagesWindow &w = *m_window;
+    w.settings.setPluginEnabled(QStringLiteral("todo"), enabled);
+    w.settings.setPluginAutoEnter(autoEnter);
+
+    QVERIFY(type(QStringLiteral("todo")));
+    QVERIFY(key(QStringLiteral("Return")));
+    QVERIFY(key(QStringLiteral("Return"))); // once more, on whatever is in front now
+
+    QVERIFY(w.window->isVisible());
+    const bool pageShown = w.stack->isVisible() && w.stack->currentWidget() != w.list;
+    QCOMPARE(pageShown, enabled);
+    if (!enabled)
+        QCOMPARE(w.rowTitles(), QStringList{QStringLiteral("Plugin disabled")});
 }
 
 QTEST_MAIN(TestMainWindowPagesWm)
