@@ -1,5 +1,7 @@
 // The real program, started as a user would: it stays up, writes its log, and a second
 // start hands over to it and exits at once.
+#include "freshuser.h"
+
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -123,18 +125,8 @@ void TestStartup::specialFilesNeverBlock()
 
     // A whole user of its own per case, whose only application is one fixture entry.
     QTemporaryDir root;
-    const QString data = root.filePath(QStringLiteral("data"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DATA_DIRS"}) {
-        const QString folder = root.filePath(QString::fromLatin1(name));
-        QVERIFY(QDir().mkpath(folder));
-        environment.insert(QString::fromLatin1(name), folder);
-    }
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
-    const QString runtime = root.filePath(QStringLiteral("runtime"));
-    QVERIFY(QDir().mkpath(runtime));
-    QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    QProcessEnvironment environment = freshUserEnvironment(root.path());
+    const QString data = environment.value(QStringLiteral("XDG_DATA_HOME"));
 
     const QByteArray dataPath = QFile::encodeName(data);
     writeFile(data + QStringLiteral("/applications/fixture.desktop"),

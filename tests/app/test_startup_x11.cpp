@@ -1,0 +1,164 @@
+// The real program on a private X server, each run as a user of its own, over what would block
+// it: a settings file that is no readable regular file.
+#include "freshuser.h"
+#include "programwindows.h"
+#include "userinput.h"
+
+#include <QDate>
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+bool makeFifo(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+// What stands aside of the file under the name of a copy the program could not use.
+QStringList keptAside(const QString &path)
+{
+    const QFileInfo file(path);
+    return QDir(file.path()).entryList({file.fileName() + QStringLiteral(".corrupt-*")},
+                                       QDir::AllEntries | QDir::System | QDir::Hidden);
+}
+
+// The program's floating icon: the one window of it that is not the launcher.
+QPoint floatingIconCenter()
+{
+    for (const XWindow &window : programWindows())
+        if (!isLauncher(window))
+            return window.geometry.center();
+    return {};
+}
+
+// One run of the program under the environment of a user of its own.
+class Run
+{
+public:
+    Run() : m_environment(freshUserEnvironment(m_root.path())) {}
+    ~Run()
+    {
+        if (m_program.state() != QProcess::NotRunning) {
+            m_program.kill();
+            m_program.waitForFinished(5000);
+        }
+    }
+
+    QString folder(const char *name) const { return m_environment.value(QLatin1String(name)); }
+    QString settingsFile() const { return folder("XDG_CONFIG_HOME") + QStringLiteral("/Kavrik/Kavrik.conf"); }
+    QString dataFile(const QString &name) const { return folder("XDG_DATA_HOME") + QStringLiteral("/Kavrik/") + name; }
+    QByteArray log() const
+    {
+        return contentOf(dataFile(QStringLiteral("Kavrik_") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
+                                  + QStringLiteral(".log")));
+    }
+
+    // Starts the program and waits for its window. With permissionsCount, a program run by
+    // root runs without the capabilities that let root read and search any file, so that file
+    // permissions hold for it as for any user.
+    bool start(bool permissionsCount = false)
+    {
+        m_program.setProcessEnvironment(m_environment);
+        m_program.setStandardOutputFile(QProcess::nullDevice());
+        m_program.setStandardErrorFile(QProcess::nullDevice());
+        if (permissionsCount && ::geteuid() == 0) {
+            const QString dropped = QStringLiteral("-dac_override,-dac_read_search");
+            m_program.start(QStringLiteral("setpriv"), {QStringLiteral("--inh-caps=") + dropped,
+                                                         QStringLiteral("--bounding-set=") + dropped,
+                                                         QStringLiteral("--"), QStringLiteral(KAVRIK_EXECUTABLE)});
+        } else {
+            m_program.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
+        }
+        return m_program.waitForStarted() && QTest::qWaitFor(launcherShown, 15000);
+    }
+
+    QProcess &program() { return m_program; }
+
+private:
+    QTemporaryDir m_root;
+    QProcessEnvironment m_environment;
+    QProcess m_program;
+};
+
+} // namespace
+
+class TestStartupX11 : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void unusableSettingsFile_data();
+    void unusableSettingsFile();
+};
+
+void TestStartupX11::unusableSettingsFile_data()
+{
+    // What stands in place of a settings file that the store reads at start, relative to the
+    // configuration folder.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "Kavrik/Kavrik.conf" << "fifo";
+    QTest::newRow("link to a FIFO") << "Kavrik/Kavrik.conf" << "link";
+    QTest::newRow("folder") << "Kavrik/Kavrik.conf" << "folder";
+    QTest::newRow("unreadable file") << "Kavrik/Kavrik.conf" << "unreadable";
+    QTest::newRow("organisation-wide FIFO") << "Kavrik.conf" << "fifo";
+}
+
+void TestStartupX11::unusableSettingsFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+    Run run;
+    const QString path = run.folder("XDG_CONFIG_HOME") + QLatin1Char('/') + file;
+    if (kind == QLatin1String("fifo")) {
+        QVERIFY(makeFifo(path));
+    } else if (kind == QLatin1String("link")) {
+        const QString fifo = run.folder("HOME") + QStringLiteral("/settings-fifo");
+        QVERIFY(makeFifo(fifo));
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(QFile::link(fifo, path));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        QVERIFY(writeFile(path, "[General]\ntheme=dark\n"));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+    }
+
+    // The window comes up with the defaults, and what stood there is kept aside.
+    QVERIFY(run.start(kind == QLatin1String("unreadable")));
+    QCOMPARE(keptAside(path).size(), 1);
+
+    // A click on the floating icon stores its place: the settings land in a regular file.
+    const QPoint icon = floatingIconCenter();
+    QVERIFY(!icon.isNull());
+    QVERIFY(clickAt(icon, 1));
+    const QString settings = run.settingsFile();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(settings).isFile() && !QFileInfo(settings).isSymLink()
+                                 && QSettings(settings, QSettings::IniFormat).contains(QStringLiteral("floatIconX")),
+                             10000);
+    QCOMPARE(run.program().state(), QProcess::Running);
+}
+
+QTEST_GUILESS_MAIN(TestStartupX11)
+#include "test_startup_x11.moc"
