@@ -1,5 +1,6 @@
 // The real program on a private X server, each run as a user of its own, over what would block
-// it: a settings file that is no readable regular file.
+// it or end it on the spot: a settings file that is no readable regular file, a file-size limit
+// that a save goes past, and the signals a session ends its programs with.
 #include "freshuser.h"
 #include "programwindows.h"
 #include "userinput.h"
@@ -7,10 +8,13 @@
 #include <QDate>
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +114,9 @@ class TestStartupX11 : public QObject
 private Q_SLOTS:
     void unusableSettingsFile_data();
     void unusableSettingsFile();
+    void saveBeyondTheFileSizeLimit();
+    void quitSignals_data();
+    void quitSignals();
 };
 
 void TestStartupX11::unusableSettingsFile_data()
@@ -158,6 +165,61 @@ void TestStartupX11::unusableSettingsFile()
                                  && QSettings(settings, QSettings::IniFormat).contains(QStringLiteral("floatIconX")),
                              10000);
     QCOMPARE(run.program().state(), QProcess::Running);
+}
+
+void TestStartupX11::saveBeyondTheFileSizeLimit()
+{
+    // A task list larger than the limit can be read, but not saved again: the save fails and
+    // the previous file stays as it was, and the program runs on.
+    constexpr rlim_t kLimit = 512 * 1024;
+    Run run;
+    const QByteArray tasks = "[{\"id\":\"big\",\"title\":\"Big\",\"note\":\"" + QByteArray(2 * kLimit, 'n') + "\"}]";
+    QVERIFY(writeFile(run.dataFile(QStringLiteral("todo.json")), tasks));
+    run.program().setChildProcessModifier([] {
+        // As a shell's "ulimit -f" leaves it: the limit, and the signal at its default.
+        const rlimit limit{kLimit, kLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_DFL);
+    });
+    QVERIFY(run.start());
+
+    // The task page, and a task added on it.
+    for (const QStringList &keys : {QStringList{"type", "--delay", "40", "todo"}, QStringList{"key", "Return"},
+                                    QStringList{"type", "--delay", "40", "Task"}, QStringList{"key", "Return"}}) {
+        QVERIFY(xdotool(keys));
+        QTest::qWait(400);
+    }
+    const QRegularExpression refusal(QStringLiteral("Cannot save [^\\n]*todo\\.json - .* - the previous file is kept"));
+    const auto saveRefused = [&] { return refusal.match(QString::fromUtf8(run.log())).hasMatch(); };
+    QTRY_VERIFY_WITH_TIMEOUT(saveRefused() || run.program().state() != QProcess::Running, 10000);
+    QCOMPARE(run.program().state(), QProcess::Running);
+    QVERIFY(saveRefused());
+    QCOMPARE(contentOf(run.dataFile(QStringLiteral("todo.json"))), tasks);
+}
+
+void TestStartupX11::quitSignals_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestStartupX11::quitSignals()
+{
+    QFETCH(int, signal);
+    Run run;
+    QVERIFY(run.start());
+    // The instance lock and its socket, which the program removes as it shuts down.
+    const QDir runtime(run.folder("XDG_RUNTIME_DIR"));
+    QVERIFY(!runtime.entryList({QStringLiteral("kavrik-*")}, QDir::AllEntries | QDir::System).isEmpty());
+
+    QCOMPARE(::kill(pid_t(run.program().processId()), signal), 0);
+
+    QVERIFY(run.program().waitForFinished(10000));
+    QCOMPARE(run.program().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.program().exitCode(), 0);
+    QCOMPARE(runtime.entryList({QStringLiteral("kavrik-*")}, QDir::AllEntries | QDir::System), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestStartupX11)
