@@ -54,46 +54,24 @@ bool escapeFromPopup(const QPoint &at, int button)
     }, 10000);
 }
 
-// The objects of a run as start-up builds them, with the real settings and task pages; the
-// store is emptied first, so every option is at its default.
-struct PagesWindow
+QPoint centerOf(const QWidget *widget)
 {
-    PagesWindow()
-        : launcher((windowfixture::clearPins(), QSettings(QStringLiteral("Kavrik"), QStringLiteral("Kavrik")).clear(), nullptr))
-    {
-        plugins.registerPlugin(new SettingsPlugin(&settings, &plugins, &plugins));
-        plugins.setSettings(&settings);
-        plugins.registerPlugin(new TodoPlugin(&plugins));
-        window = std::make_unique<MainWindow>(&launcher, &plugins, &settings, &updater);
-        commandLine = window->findChild<CommandLineEdit *>();
-        list = window->findChild<QListWidget *>();
-        stack = window->findChild<QStackedWidget *>();
-    }
+    return widget->mapToGlobal(widget->rect().center());
+}
 
-    QPoint centerOf(const QWidget *widget) const { return widget->mapToGlobal(widget->rect().center()); }
+QPoint centerOfRow(const QAbstractItemView *view, int row)
+{
+    return view->viewport()->mapToGlobal(view->visualRect(view->model()->index(row, 0)).center());
+}
 
-    QPoint centerOfRow(const QAbstractItemView *view, const QModelIndex &index) const
-    {
-        return view->viewport()->mapToGlobal(view->visualRect(index).center());
-    }
-
-    QStringList rowTitles() const
-    {
-        QStringList titles;
-        for (int i = 0; i < list->count(); ++i)
-            titles.append(list->item(i)->text().section(QLatin1Char('\n'), 0, 0));
-        return titles;
-    }
-
-    AppLauncher launcher;
-    Settings settings;
-    Updater updater;
-    PluginManager plugins;
-    std::unique_ptr<MainWindow> window;
-    CommandLineEdit *commandLine = nullptr;
-    QListWidget *list = nullptr;
-    QStackedWidget *stack = nullptr;
-};
+// The window with the real settings and task pages.
+std::unique_ptr<WindowFixture> windowWithRealPages()
+{
+    return std::make_unique<WindowFixture>([](WindowFixture &f) {
+        f.plugins.registerPlugin(new SettingsPlugin(&f.settings, &f.plugins, &f.plugins));
+        f.plugins.registerPlugin(new TodoPlugin(&f.plugins));
+    });
+}
 
 } // namespace
 
@@ -115,7 +93,7 @@ private:
     // Where a click opens the named popup, with the page it lives on opened first.
     QPoint popupOpener(const QString &popup, int *button);
 
-    std::unique_ptr<PagesWindow> m_window;
+    std::unique_ptr<WindowFixture> m_window;
 };
 
 void TestMainWindowPagesWm::initTestCase()
@@ -126,9 +104,8 @@ void TestMainWindowPagesWm::initTestCase()
 
 void TestMainWindowPagesWm::init()
 {
-    m_window = std::make_unique<PagesWindow>();
-    m_window->window->showAndActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window->window.get()));
+    m_window = windowWithRealPages();
+    QVERIFY(m_window->showActive());
     QTest::qWait(kPauseMs); // the window manager's placement
 }
 
@@ -139,7 +116,7 @@ void TestMainWindowPagesWm::cleanup()
 
 QPoint TestMainWindowPagesWm::popupOpener(const QString &popup, int *button)
 {
-    PagesWindow &w = *m_window;
+    WindowFixture &w = *m_window;
     *button = 1;
     if (popup == QLatin1String("theme list") || popup == QLatin1String("search engine list")) {
         if (!type(QStringLiteral("set")) || !key(QStringLiteral("Return")))
@@ -148,7 +125,7 @@ QPoint TestMainWindowPagesWm::popupOpener(const QString &popup, int *button)
         const QList<QComboBox *> lists = page ? page->findChildren<QComboBox *>() : QList<QComboBox *>();
         if (lists.size() != 2)
             return {};
-        return w.centerOf(lists.at(popup == QLatin1String("theme list") ? 0 : 1));
+        return centerOf(lists.at(popup == QLatin1String("theme list") ? 0 : 1));
     }
     if (popup == QLatin1String("task filter") || popup == QLatin1String("task menu")) {
         // The page puts the keys into its own line, which adds a task on Enter.
@@ -158,24 +135,24 @@ QPoint TestMainWindowPagesWm::popupOpener(const QString &popup, int *button)
         QWidget *page = w.stack->currentWidget();
         if (popup == QLatin1String("task filter")) {
             auto *filter = page->findChild<QComboBox *>();
-            return filter ? w.centerOf(filter) : QPoint();
+            return filter ? centerOf(filter) : QPoint();
         }
         auto *tree = page->findChild<QTreeWidget *>(QStringLiteral("todoTree"));
         if (!tree || tree->topLevelItemCount() == 0)
             return {};
         *button = 3;
-        return w.centerOfRow(tree, tree->model()->index(0, 0));
+        return centerOfRow(tree, 0);
     }
     if (popup == QLatin1String("result row menu")) {
         *button = 3;
-        return w.list->count() > 0 ? w.centerOfRow(w.list, w.list->model()->index(0, 0)) : QPoint();
+        return w.list->count() > 0 ? centerOfRow(w.list, 0) : QPoint();
     }
     if (popup == QLatin1String("pinned button menu")) {
         w.launcher.pinApp(windowfixture::shortcutPath(windowfixture::kShortcuts.first()), QStringLiteral("Pinned"), QString());
         QTest::qWait(kPauseMs);
         auto *pinned = w.window->findChild<QPushButton *>(QStringLiteral("pinnedAppButton"));
         *button = 3;
-        return pinned && pinned->isVisible() ? w.centerOf(pinned) : QPoint();
+        return pinned && pinned->isVisible() ? centerOf(pinned) : QPoint();
     }
     return {};
 }
@@ -224,7 +201,7 @@ void TestMainWindowPagesWm::disabledPluginsPageStaysShut()
 {
     QFETCH(bool, enabled);
     QFETCH(bool, autoEnter);
-    PagesWindow &w = *m_window;
+    WindowFixture &w = *m_window;
     w.settings.setPluginEnabled(QStringLiteral("todo"), enabled);
     w.settings.setPluginAutoEnter(autoEnter);
 

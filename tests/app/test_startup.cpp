@@ -1,5 +1,6 @@
 // The real program, started as a user would: it stays up, writes its log, and a second
 // start hands over to it and exits at once.
+#include "filecontent.h"
 #include "freshuser.h"
 
 #include <QDate>
@@ -10,26 +11,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sys/stat.h>
-
-namespace {
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
-}
-
-void makeFifo(const QString &path)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-}
-
-} // namespace
 
 class TestStartup : public QObject
 {
@@ -129,14 +110,14 @@ void TestStartup::specialFilesNeverBlock()
     const QString data = environment.value(QStringLiteral("XDG_DATA_HOME"));
 
     const QByteArray dataPath = QFile::encodeName(data);
-    writeFile(data + QStringLiteral("/applications/fixture.desktop"),
+    put(data + QStringLiteral("/applications/fixture.desktop"),
               "[Desktop Entry]\nType=Application\nName=Fixture\nExec=/bin/true\nIcon="
                   + QByteArray(entryIcon).replace('@', dataPath) + '\n');
-    writeFile(data + QStringLiteral("/icons/hicolor/index.theme"),
+    put(data + QStringLiteral("/icons/hicolor/index.theme"),
               "[Icon Theme]\nName=Hicolor\nDirectories=32x32/apps\n\n"
               "[32x32/apps]\nSize=32\nContext=Applications\nType=Threshold\n");
     if (!pins.isEmpty())
-        writeFile(data + QStringLiteral("/Kavrik/pins.json"), QByteArray(pins).replace('@', dataPath));
+        put(data + QStringLiteral("/Kavrik/pins.json"), QByteArray(pins).replace('@', dataPath));
     QFile::remove(data + QLatin1Char('/') + fifo);
     makeFifo(data + QLatin1Char('/') + fifo);
 

@@ -1,6 +1,7 @@
 // The real program on a private X server, each run as a user of its own, over what would block
 // it or end it on the spot: a settings file that is no readable regular file, a file-size limit
 // that a save goes past, and the signals a session ends its programs with.
+#include "filecontent.h"
 #include "freshuser.h"
 #include "programwindows.h"
 #include "userinput.h"
@@ -15,37 +16,9 @@
 
 #include <csignal>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-bool makeFifo(const QString &path)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
-}
-
-// What stands aside of the file under the name of a copy the program could not use.
-QStringList keptAside(const QString &path)
-{
-    const QFileInfo file(path);
-    return QDir(file.path()).entryList({file.fileName() + QStringLiteral(".corrupt-*")},
-                                       QDir::AllEntries | QDir::System | QDir::Hidden);
-}
 
 // The program's floating icon: the one window of it that is not the launcher.
 QPoint floatingIconCenter()
@@ -139,22 +112,22 @@ void TestStartupX11::unusableSettingsFile()
     Run run;
     const QString path = run.folder("XDG_CONFIG_HOME") + QLatin1Char('/') + file;
     if (kind == QLatin1String("fifo")) {
-        QVERIFY(makeFifo(path));
+        makeFifo(path);
     } else if (kind == QLatin1String("link")) {
         const QString fifo = run.folder("HOME") + QStringLiteral("/settings-fifo");
-        QVERIFY(makeFifo(fifo));
+        makeFifo(fifo);
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         QVERIFY(QFile::link(fifo, path));
     } else if (kind == QLatin1String("folder")) {
         QVERIFY(QDir().mkpath(path));
     } else {
-        QVERIFY(writeFile(path, "[General]\ntheme=dark\n"));
+        put(path, "[General]\ntheme=dark\n");
         QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
     }
 
     // The window comes up with the defaults, and what stood there is kept aside.
     QVERIFY(run.start(kind == QLatin1String("unreadable")));
-    QCOMPARE(keptAside(path).size(), 1);
+    QCOMPARE(copiesBeside(path).size(), 1);
 
     // A click on the floating icon stores its place: the settings land in a regular file.
     const QPoint icon = floatingIconCenter();
@@ -174,7 +147,7 @@ void TestStartupX11::saveBeyondTheFileSizeLimit()
     constexpr rlim_t kLimit = 512 * 1024;
     Run run;
     const QByteArray tasks = "[{\"id\":\"big\",\"title\":\"Big\",\"note\":\"" + QByteArray(2 * kLimit, 'n') + "\"}]";
-    QVERIFY(writeFile(run.dataFile(QStringLiteral("todo.json")), tasks));
+    put(run.dataFile(QStringLiteral("todo.json")), tasks);
     run.program().setChildProcessModifier([] {
         // As a shell's "ulimit -f" leaves it: the limit, and the signal at its default.
         const rlimit limit{kLimit, kLimit};
