@@ -130,8 +130,8 @@ void TestStartupX11::unusableSettingsFile()
     QCOMPARE(copiesBeside(path).size(), 1);
 
     // A click on the floating icon stores its place: the settings land in a regular file.
-    const QPoint icon = floatingIconCenter();
-    QVERIFY(!icon.isNull());
+    QPoint icon; // shown once the window is on screen
+    QVERIFY(QTest::qWaitFor([&] { return !(icon = floatingIconCenter()).isNull(); }, 10000));
     QVERIFY(clickAt(icon, 1));
     const QString settings = run.settingsFile();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(settings).isFile() && !QFileInfo(settings).isSymLink()
@@ -156,7 +156,8 @@ void TestStartupX11::saveBeyondTheFileSizeLimit()
     });
     QVERIFY(run.start());
 
-    // The task page, and a task added on it.
+    // The task page, and a task added on it, typed once the window has the keyboard.
+    QTRY_COMPARE(xdotoolOutput({QStringLiteral("getwindowfocus")}), shownLauncherId());
     for (const QStringList &keys : {QStringList{"type", "--delay", "40", "todo"}, QStringList{"key", "Return"},
                                     QStringList{"type", "--delay", "40", "Task"}, QStringList{"key", "Return"}}) {
         QVERIFY(xdotool(keys));
