@@ -9,6 +9,7 @@
 #include "logger.h"
 #include "mainwindow.h"
 #include "pluginmanager.h"
+#include "processsignals.h"
 #include "servicewiring.h"
 #include "settings.h"
 #include "settingsplugin.h"
@@ -25,13 +26,11 @@
 #include <QSystemTrayIcon>
 #include <QTranslator>
 
-#include <csignal>
-
 int main(int argc, char *argv[])
 {
-    // The console output may be a pipe whose reader has gone (a restarted copy inherits it): a
-    // write there must fail quietly instead of ending the launcher.
-    std::signal(SIGPIPE, SIG_IGN);
+    // A write to a console whose reader has gone (a restarted copy inherits it) or past the
+    // file-size limit must fail instead of ending the launcher; a session's SIGTERM quits in order.
+    catchProcessSignals();
     Logger::instance().init(QString());
     Logger::instance().installMessageHandler();
 
@@ -40,6 +39,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
     SingleApplication app(argc, argv, false, SingleApplication::User, 1000, QStringLiteral("Kavrik"));
+    quitOnSignals(&quitApplication);
     QGuiApplication::setQuitOnLastWindowClosed(false);
     const QIcon windowIcon = applicationWindowIcon();
     QGuiApplication::setWindowIcon(windowIcon);

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -82,6 +83,9 @@ MainWindow::MainWindow(AppLauncher *launcher, PluginManager *pluginManager, Sett
     buildTitleBar();
     buildContent();
     connectSignals();
+
+    // Watches every key for the Escape meant for a popup (see eventFilter).
+    qApp->installEventFilter(this);
 
     refreshPinnedApps();
     performSearch();
@@ -269,6 +273,21 @@ bool MainWindow::event(QEvent *event)
     return QWidget::event(event);
 }
 
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Escape while a popup (a drop-down list, a context menu) has the keyboard is the popup's:
+    // it closes the popup alone. Claimed here, the key never reaches the window's Escape
+    // shortcut, and the popup still gets the key press that closes it. A drop-down list closes
+    // itself already while the shortcuts are looked up, without claiming the key, so left to
+    // itself it would hand the same key on to the window's Escape.
+    if (event->type() == QEvent::ShortcutOverride && QApplication::activePopupWidget()
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void MainWindow::hideIfInactive()
 {
     // The activation may come back at once (a menu or dialog of our own closing), so check again.
@@ -437,7 +456,8 @@ void MainWindow::moveSelection(int delta)
 
 void MainWindow::launchCurrent()
 {
-    if (m_commandMode && openPluginView(m_currentCommand))
+    // A switched-off plugin answers with its "Plugin disabled" row alone: its page stays shut.
+    if (m_commandMode && m_pluginManager->isCommandEnabled(m_currentCommand) && openPluginView(m_currentCommand))
         return;
 
     const QVariantMap item = rowData(m_resultList->currentItem());

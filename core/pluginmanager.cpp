@@ -41,8 +41,7 @@ QVariantList PluginManager::queryCommand(const QString &cmd, const QString &args
         return {};
     }
 
-    // The flag is read under the word as looked up, so an alias has its own key.
-    if (!m_settings || m_settings->isPluginEnabled(key))
+    if (isCommandEnabled(key))
         return target->query(args);
 
     const QVariantMap action{
@@ -106,8 +105,12 @@ bool PluginManager::autoEnterForCommand(const QString &cmd) const
 {
     const QString key = cmd.toLower();
     IPlugin *target = m_plugins.value(key);
-    return target && target->hasView() && m_settings && m_settings->isPluginEnabled(key)
-        && m_settings->pluginAutoEnter();
+    return target && target->hasView() && m_settings && isCommandEnabled(key) && m_settings->pluginAutoEnter();
+}
+
+bool PluginManager::isCommandEnabled(const QString &cmd) const
+{
+    return !m_settings || m_settings->isPluginEnabled(cmd.toLower().trimmed());
 }
 
 IPlugin *PluginManager::plugin(const QString &cmd) const

@@ -31,6 +31,9 @@ public:
     // Every registered word, aliases included, in no particular order.
     Q_INVOKABLE QStringList commands() const;
     Q_INVOKABLE QString commandDescription(const QString &cmd) const;
+    // Whether the plugin is switched on under the word (lower-cased and trimmed, so an alias
+    // has a flag of its own); true without a settings store and for a word no plugin owns.
+    bool isCommandEnabled(const QString &cmd) const;
     // Whether entering the word should open the plugin's page at once.
     Q_INVOKABLE bool autoEnterForCommand(const QString &cmd) const;
 

@@ -1,11 +1,17 @@
 #include "settings.h"
 
 #include "autostart.h"
+#include "safefile.h"
 
 #include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
 #include <QKeySequence>
+#include <QStandardPaths>
 
 namespace {
+
+const QString kStoreName = QStringLiteral("Kavrik"); // organisation and application alike
 
 const QString kGlobalHotkey = QStringLiteral("globalHotkey");
 const QString kSearchEngine = QStringLiteral("searchEngine");
@@ -38,10 +44,29 @@ int qtKeyFromLegacy(int key)
     return key;
 }
 
+// The store reads its files as it opens and whenever they change: a FIFO in their place would
+// block the program for good, and a folder or an unreadable file would make every save fail
+// unseen. So only a regular, readable file (or none) is left there; anything else is moved
+// aside with a warning and the defaults are used. These are the two files of the user's that
+// the store reads: the program's own and the organisation-wide one.
+QSettings openStore()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/');
+    for (const QString &path : {folder + kStoreName + QLatin1Char('/') + kStoreName + QStringLiteral(".conf"),
+                                folder + kStoreName + QStringLiteral(".conf")}) {
+        const QFileInfo file(path);
+        if (file.exists() && !(file.isFile() && file.isReadable())) {
+            qWarning() << "Cannot read settings:" << path << "- the defaults are used";
+            SafeFile::keepAside(path);
+        }
+    }
+    return QSettings(kStoreName, kStoreName);
+}
+
 } // namespace
 
 Settings::Settings(QObject *parent)
-    : QObject(parent), m_store(QStringLiteral("Kavrik"), QStringLiteral("Kavrik"))
+    : QObject(parent), m_store(openStore())
 {
     m_autoStart = m_store.value(kAutoStart, false).toBool();
     applyAutoStart(m_autoStart);

@@ -1,5 +1,8 @@
 // The real program, started as a user would: it stays up, writes its log, and a second
 // start hands over to it and exits at once.
+#include "filecontent.h"
+#include "freshuser.h"
+
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,26 +11,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sys/stat.h>
-
-namespace {
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
-}
-
-void makeFifo(const QString &path)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-}
-
-} // namespace
 
 class TestStartup : public QObject
 {
@@ -123,28 +106,18 @@ void TestStartup::specialFilesNeverBlock()
 
     // A whole user of its own per case, whose only application is one fixture entry.
     QTemporaryDir root;
-    const QString data = root.filePath(QStringLiteral("data"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DATA_DIRS"}) {
-        const QString folder = root.filePath(QString::fromLatin1(name));
-        QVERIFY(QDir().mkpath(folder));
-        environment.insert(QString::fromLatin1(name), folder);
-    }
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
-    const QString runtime = root.filePath(QStringLiteral("runtime"));
-    QVERIFY(QDir().mkpath(runtime));
-    QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    QProcessEnvironment environment = freshUserEnvironment(root.path());
+    const QString data = environment.value(QStringLiteral("XDG_DATA_HOME"));
 
     const QByteArray dataPath = QFile::encodeName(data);
-    writeFile(data + QStringLiteral("/applications/fixture.desktop"),
+    put(data + QStringLiteral("/applications/fixture.desktop"),
               "[Desktop Entry]\nType=Application\nName=Fixture\nExec=/bin/true\nIcon="
                   + QByteArray(entryIcon).replace('@', dataPath) + '\n');
-    writeFile(data + QStringLiteral("/icons/hicolor/index.theme"),
+    put(data + QStringLiteral("/icons/hicolor/index.theme"),
               "[Icon Theme]\nName=Hicolor\nDirectories=32x32/apps\n\n"
               "[32x32/apps]\nSize=32\nContext=Applications\nType=Threshold\n");
     if (!pins.isEmpty())
-        writeFile(data + QStringLiteral("/Kavrik/pins.json"), QByteArray(pins).replace('@', dataPath));
+        put(data + QStringLiteral("/Kavrik/pins.json"), QByteArray(pins).replace('@', dataPath));
     QFile::remove(data + QLatin1Char('/') + fifo);
     makeFifo(data + QLatin1Char('/') + fifo);
 

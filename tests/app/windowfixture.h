@@ -26,6 +26,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 // A command plugin that records its queries, page requests and actions. Its rows depend on the
@@ -141,12 +142,21 @@ inline void clearPins()
 struct WindowFixture
 {
     WindowFixture()
+        : WindowFixture([](WindowFixture &f) {
+              f.todo = new FakePlugin(QStringLiteral("todo"), QStringLiteral("Tasks"), true, &f.plugins);
+              f.calc = new FakePlugin(QStringLiteral("calc"), QStringLiteral("Calculator"), false, &f.plugins);
+              f.plugins.registerPlugin(f.todo);
+              f.plugins.registerPlugin(f.calc);
+          })
+    {
+    }
+
+    // With the plugins that registerPlugins registers in place of the two fakes (todo and calc
+    // stay null).
+    explicit WindowFixture(const std::function<void(WindowFixture &)> &registerPlugins)
         : launcher((windowfixture::clearPins(), QSettings(QStringLiteral("Kavrik"), QStringLiteral("Kavrik")).clear(), nullptr))
     {
-        todo = new FakePlugin(QStringLiteral("todo"), QStringLiteral("Tasks"), true, &plugins);
-        calc = new FakePlugin(QStringLiteral("calc"), QStringLiteral("Calculator"), false, &plugins);
-        plugins.registerPlugin(todo);
-        plugins.registerPlugin(calc);
+        registerPlugins(*this);
         plugins.setSettings(&settings);
         Shell::setOpenHandler([this](const QString &path) {
             opened.append(path);

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QTest>
 
+#include <sys/stat.h>
+
 // The file's bytes; "<missing>" when it cannot be read, so that a comparison shows why.
 inline QByteArray contentOf(const QString &path)
 {
@@ -27,12 +29,20 @@ inline void put(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
+// Makes a FIFO at the path, making its folder first. Opening it blocks until its other end is
+// opened, which no test does: a reader that opens it hangs for good.
+inline void makeFifo(const QString &path)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+}
+
 // The names of the copies set aside next to the file ("<name>.corrupt-<time>"), in order; a
-// folder that stood in the file's place and was moved aside counts too.
+// folder, a FIFO or a link that stood in the file's place and was moved aside counts too.
 inline QStringList copiesBeside(const QString &path)
 {
     const QFileInfo info(path);
     return QDir(info.absolutePath())
-        .entryList({info.fileName() + QStringLiteral(".corrupt-*")}, QDir::AllEntries | QDir::NoDotAndDotDot,
-                   QDir::Name);
+        .entryList({info.fileName() + QStringLiteral(".corrupt-*")},
+                   QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }

@@ -1,0 +1,200 @@
+// The real program on a private X server, each run as a user of its own, over what would block
+// it or end it on the spot: a settings file that is no readable regular file, a file-size limit
+// that a save goes past, and the signals a session ends its programs with.
+#include "filecontent.h"
+#include "freshuser.h"
+#include "programwindows.h"
+#include "userinput.h"
+
+#include <QDate>
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// The program's floating icon: the one window of it that is not the launcher.
+QPoint floatingIconCenter()
+{
+    for (const XWindow &window : programWindows())
+        if (!isLauncher(window))
+            return window.geometry.center();
+    return {};
+}
+
+// One run of the program under the environment of a user of its own.
+class Run
+{
+public:
+    Run() : m_environment(freshUserEnvironment(m_root.path())) {}
+    ~Run()
+    {
+        if (m_program.state() != QProcess::NotRunning) {
+            m_program.kill();
+            m_program.waitForFinished(5000);
+        }
+    }
+
+    QString folder(const char *name) const { return m_environment.value(QLatin1String(name)); }
+    QString settingsFile() const { return folder("XDG_CONFIG_HOME") + QStringLiteral("/Kavrik/Kavrik.conf"); }
+    QString dataFile(const QString &name) const { return folder("XDG_DATA_HOME") + QStringLiteral("/Kavrik/") + name; }
+    QByteArray log() const
+    {
+        return contentOf(dataFile(QStringLiteral("Kavrik_") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
+                                  + QStringLiteral(".log")));
+    }
+
+    // Starts the program and waits for its window. With permissionsCount, a program run by
+    // root runs without the capabilities that let root read and search any file, so that file
+    // permissions hold for it as for any user.
+    bool start(bool permissionsCount = false)
+    {
+        m_program.setProcessEnvironment(m_environment);
+        m_program.setStandardOutputFile(QProcess::nullDevice());
+        m_program.setStandardErrorFile(QProcess::nullDevice());
+        if (permissionsCount && ::geteuid() == 0) {
+            const QString dropped = QStringLiteral("-dac_override,-dac_read_search");
+            m_program.start(QStringLiteral("setpriv"), {QStringLiteral("--inh-caps=") + dropped,
+                                                         QStringLiteral("--bounding-set=") + dropped,
+                                                         QStringLiteral("--"), QStringLiteral(KAVRIK_EXECUTABLE)});
+        } else {
+            m_program.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
+        }
+        return m_program.waitForStarted() && QTest::qWaitFor(launcherShown, 15000);
+    }
+
+    QProcess &program() { return m_program; }
+
+private:
+    QTemporaryDir m_root;
+    QProcessEnvironment m_environment;
+    QProcess m_program;
+};
+
+} // namespace
+
+class TestStartupX11 : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void unusableSettingsFile_data();
+    void unusableSettingsFile();
+    void saveBeyondTheFileSizeLimit();
+    void quitSignals_data();
+    void quitSignals();
+};
+
+void TestStartupX11::unusableSettingsFile_data()
+{
+    // What stands in place of a settings file that the store reads at start, relative to the
+    // configuration folder.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "Kavrik/Kavrik.conf" << "fifo";
+    QTest::newRow("link to a FIFO") << "Kavrik/Kavrik.conf" << "link";
+    QTest::newRow("folder") << "Kavrik/Kavrik.conf" << "folder";
+    QTest::newRow("unreadable file") << "Kavrik/Kavrik.conf" << "unreadable";
+    QTest::newRow("organisation-wide FIFO") << "Kavrik.conf" << "fifo";
+}
+
+void TestStartupX11::unusableSettingsFile()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+    Run run;
+    const QString path = run.folder("XDG_CONFIG_HOME") + QLatin1Char('/') + file;
+    if (kind == QLatin1String("fifo")) {
+        makeFifo(path);
+    } else if (kind == QLatin1String("link")) {
+        const QString fifo = run.folder("HOME") + QStringLiteral("/settings-fifo");
+        makeFifo(fifo);
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(QFile::link(fifo, path));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        put(path, "[General]\ntheme=dark\n");
+        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+    }
+
+    // The window comes up with the defaults, and what stood there is kept aside.
+    QVERIFY(run.start(kind == QLatin1String("unreadable")));
+    QCOMPARE(copiesBeside(path).size(), 1);
+
+    // A click on the floating icon stores its place: the settings land in a regular file.
+    QPoint icon; // shown once the window is on screen
+    QVERIFY(QTest::qWaitFor([&] { return !(icon = floatingIconCenter()).isNull(); }, 10000));
+    QVERIFY(clickAt(icon, 1));
+    const QString settings = run.settingsFile();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(settings).isFile() && !QFileInfo(settings).isSymLink()
+                                 && QSettings(settings, QSettings::IniFormat).contains(QStringLiteral("floatIconX")),
+                             10000);
+    QCOMPARE(run.program().state(), QProcess::Running);
+}
+
+void TestStartupX11::saveBeyondTheFileSizeLimit()
+{
+    // A task list larger than the limit can be read, but not saved again: the save fails and
+    // the previous file stays as it was, and the program runs on.
+    constexpr rlim_t kLimit = 512 * 1024;
+    Run run;
+    const QByteArray tasks = "[{\"id\":\"big\",\"title\":\"Big\",\"note\":\"" + QByteArray(2 * kLimit, 'n') + "\"}]";
+    put(run.dataFile(QStringLiteral("todo.json")), tasks);
+    run.program().setChildProcessModifier([] {
+        // As a shell's "ulimit -f" leaves it: the limit, and the signal at its default.
+        const rlimit limit{kLimit, kLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_DFL);
+    });
+    QVERIFY(run.start());
+
+    // The task page, and a task added on it, typed once the window has the keyboard.
+    QTRY_COMPARE(xdotoolOutput({QStringLiteral("getwindowfocus")}), shownLauncherId());
+    for (const QStringList &keys : {QStringList{"type", "--delay", "40", "todo"}, QStringList{"key", "Return"},
+                                    QStringList{"type", "--delay", "40", "Task"}, QStringList{"key", "Return"}}) {
+        QVERIFY(xdotool(keys));
+        QTest::qWait(400);
+    }
+    const QRegularExpression refusal(QStringLiteral("Cannot save [^\\n]*todo\\.json - .* - the previous file is kept"));
+    const auto saveRefused = [&] { return refusal.match(QString::fromUtf8(run.log())).hasMatch(); };
+    QTRY_VERIFY_WITH_TIMEOUT(saveRefused() || run.program().state() != QProcess::Running, 10000);
+    QCOMPARE(run.program().state(), QProcess::Running);
+    QVERIFY(saveRefused());
+    QCOMPARE(contentOf(run.dataFile(QStringLiteral("todo.json"))), tasks);
+}
+
+void TestStartupX11::quitSignals_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestStartupX11::quitSignals()
+{
+    QFETCH(int, signal);
+    Run run;
+    QVERIFY(run.start());
+    // The instance lock and its socket, which the program removes as it shuts down.
+    const QDir runtime(run.folder("XDG_RUNTIME_DIR"));
+    QVERIFY(!runtime.entryList({QStringLiteral("kavrik-*")}, QDir::AllEntries | QDir::System).isEmpty());
+
+    QCOMPARE(::kill(pid_t(run.program().processId()), signal), 0);
+
+    QVERIFY(run.program().waitForFinished(10000));
+    QCOMPARE(run.program().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.program().exitCode(), 0);
+    QCOMPARE(runtime.entryList({QStringLiteral("kavrik-*")}, QDir::AllEntries | QDir::System), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestStartupX11)
+#include "test_startup_x11.moc"
