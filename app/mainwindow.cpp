@@ -373,9 +373,9 @@ void MainWindow::setResults(const QVariantList &items)
     for (const QVariant &value : items) {
         const QVariantMap item = value.toMap();
         auto *row = new QListWidgetItem(resultTitle(item) + QLatin1Char('\n') + resultSubtitle(item));
-        const QString icon = item.value(QStringLiteral("icon")).toString();
-        if (!icon.isEmpty())
-            row->setIcon(rowIcon(icon));
+        // A row without an icon of its own keeps the icon's place, so every row's text starts at
+        // the same place, also while the icons of a first start are still being made.
+        row->setIcon(rowIcon(item.value(QStringLiteral("icon")).toString()));
         row->setData(Qt::UserRole, item);
         m_resultList->addItem(row);
     }

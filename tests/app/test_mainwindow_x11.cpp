@@ -87,6 +87,7 @@ private Q_SLOTS:
     void closeButtonHidesWithoutMoving();
     void rowIconsKeepTheirSize_data();
     void rowIconsKeepTheirSize();
+    void rowTextLinesUp();
     void iconsOfTheBarsKeepTheirSize();
     void floatingIconKeepsItsSize();
 
@@ -208,6 +209,23 @@ void TestMainWindowX11::rowIconsKeepTheirSize()
     QCOMPARE(f.list->count(), 1);
     const QRect row = f.list->visualItemRect(f.list->item(0));
     QTRY_COMPARE(colourBounds(onScreen(f.list->viewport(), row), shown).size(), QSize(32, 32) * scale());
+}
+
+void TestMainWindowX11::rowTextLinesUp()
+{
+    // Rows with an icon and a row without one: every row's text starts at the same place.
+    WindowFixture &f = *m_fixture;
+    QVERIFY(pointerTo(f.window->mapToGlobal(QPoint(-20, -20)))); // no row under the pointer
+    f.search(QStringLiteral("zeta"));
+    QCOMPARE(f.rowTitles(), (QStringList{QStringLiteral("Zeta One"), QStringLiteral("Zeta Three"), QStringLiteral("Zeta Two")}));
+    f.list->clearSelection();
+    const auto textStart = [&](int row) {
+        const QImage shot = onScreen(f.list->viewport(), f.list->visualItemRect(f.list->item(row)));
+        return bounds(shot, [](const QColor &pixel) { return qGray(pixel.rgb()) < 80; }).left();
+    };
+    QTRY_VERIFY(textStart(0) > 32 * scale());
+    QCOMPARE(textStart(1), textStart(0));
+    QCOMPARE(textStart(2), textStart(0));
 }
 
 void TestMainWindowX11::iconsOfTheBarsKeepTheirSize()
