@@ -90,6 +90,7 @@ private Q_SLOTS:
     void rowTextLinesUp();
     void iconsOfTheBarsKeepTheirSize();
     void floatingIconKeepsItsSize();
+    void pinnedBarFitsTheWindow();
 
 private:
     // The X server's pixels to one of Qt's.
@@ -265,6 +266,55 @@ void TestMainWindowX11::floatingIconKeepsItsSize()
     QVERIFY(QTest::qWaitForWindowExposed(&icon));
     // The disc: the icon less two pixels on every side.
     QTRY_COMPARE(colourBounds(onScreen(&icon), m_theme->accent()).size(), QSize(44, 44) * scale());
+}
+
+void TestMainWindowX11::pinnedBarFitsTheWindow()
+{
+    // Long names and more pins than the window has room for: no button is drawn past the
+    // window's edge, and every button that is shown shows its icon.
+    WindowFixture &f = *m_fixture;
+    const QString longName = QStringLiteral("An Application With A Name Far Too Long For Its Button");
+    QStringList paths;
+    QStringList names;
+    for (int i = 0; i < 7; ++i) {
+        paths.append(QStringLiteral("/opt/app%1").arg(i));
+        names.append(i % 2 == 0 ? longName : QStringLiteral("Short %1").arg(i));
+    }
+    const QList<QPushButton *> buttons = pin(paths, names);
+    QCOMPARE(buttons.size(), 7);
+    QTRY_VERIFY(buttons.first()->isVisible());
+
+    // The buttons shown are the first pins, whole, within the window's content.
+    const QRect content = f.window->rect().adjusted(20, 0, -20, 0);
+    const QColor picture = scale() > 1 ? kDoubleScale : kPicture;
+    int shown = 0;
+    while (shown < buttons.size() && buttons.at(shown)->isVisible())
+        ++shown;
+    QVERIFY2(shown >= 3, qPrintable(QString::number(shown)));
+    QVERIFY(shown < buttons.size());
+    for (int i = 0; i < buttons.size(); ++i) {
+        QPushButton *button = buttons.at(i);
+        QCOMPARE(button->isVisible(), i < shown);
+        if (i >= shown)
+            continue;
+        const QRect placed(button->mapTo(f.window.get(), QPoint()), button->size());
+        QVERIFY2(content.contains(placed), qPrintable(names.at(i)));
+        QTRY_COMPARE(colourBounds(onScreen(button), picture).size(), QSize(24, 24) * scale());
+    }
+
+    // A long name is cut short and shown whole as the tooltip; a short one has no tooltip.
+    QVERIFY(buttons.at(0)->text().size() < longName.size());
+    QVERIFY(buttons.at(0)->text().endsWith(QChar(0x2026)));
+    QCOMPARE(buttons.at(0)->toolTip(), longName);
+    QCOMPARE(buttons.at(1)->text(), names.at(1));
+    QVERIFY(buttons.at(1)->toolTip().isEmpty());
+
+    // A wider window has room for more.
+    const QSize before = f.window->size();
+    f.window->resize(before.width() + 400, before.height());
+    QTRY_VERIFY(buttons.at(shown)->isVisible());
+    f.window->resize(before);
+    QTRY_VERIFY(!buttons.at(shown)->isVisible());
 }
 
 QTEST_MAIN(TestMainWindowX11)
