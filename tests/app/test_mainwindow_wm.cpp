@@ -1,7 +1,7 @@
 // The launcher window under a real window manager (openbox) on a private X server: where it
-// comes back after hiding, its height after a round of searches that hide and show it, and
-// where typed keys go after a context menu. The window manager answers every move and resize
-// of the window on its own time, which a bare X server never does.
+// comes back after hiding, its height after a round of searches that hide and show it, where
+// typed keys go after a context menu, and a quick click on its title bar. The window manager
+// answers every move and resize of the window on its own time, which a bare X server never does.
 #include "menuanswer.h"
 #include "userinput.h"
 #include "windowfixture.h"
@@ -57,6 +57,7 @@ private Q_SLOTS:
     void listHeightAfterHidingRounds();
     void userResizeRaisesTheMaximum();
     void typingGoesToCommandLineAfterMenus();
+    void quickClickOnTitleBarMovesNothing();
 
 private:
     // Hides or shows the window as the hotkey does, and waits for the window manager.
@@ -224,6 +225,13 @@ void TestMainWindowWm::typingGoesToCommandLineAfterMenus()
     QTRY_COMPARE(f.edit->text(), QStringLiteral("cd"));
     QVERIFY(f.window->isVisible());
     QCOMPARE(QApplication::focusWidget(), f.edit);
+}
+
+void TestMainWindowWm::quickClickOnTitleBarMovesNothing()
+{
+    // The press hands the move to the window manager, which may take the pointer over only
+    // after the button is up again: the window must not follow the pointer then.
+    QVERIFY(m_fixture->titleBarTapsMoveNothing());
 }
 
 QTEST_MAIN(TestMainWindowWm)

@@ -84,6 +84,7 @@ private Q_SLOTS:
     void init();
     void noSystemFrame();
     void titleBarMovesTheWindow();
+    void quickClickOnTitleBarMovesNothing();
     void closeButtonHidesWithoutMoving();
     void rowIconsKeepTheirSize_data();
     void rowIconsKeepTheirSize();
@@ -175,6 +176,12 @@ void TestMainWindowX11::titleBarMovesTheWindow()
     QTRY_COMPARE(window->pos(), before + QPoint(120, 80));
     QVERIFY(window->isVisible());
     window->move(before);
+}
+
+void TestMainWindowX11::quickClickOnTitleBarMovesNothing()
+{
+    // The window moves itself here, and only while the button is held.
+    QVERIFY(m_fixture->titleBarTapsMoveNothing());
 }
 
 void TestMainWindowX11::closeButtonHidesWithoutMoving()
