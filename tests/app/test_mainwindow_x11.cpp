@@ -96,8 +96,9 @@ private Q_SLOTS:
 private:
     // The X server's pixels to one of Qt's.
     qreal scale() const { return m_fixture->window->devicePixelRatio(); }
-    // Pins the applications (a path each, named after the path unless names are given) with the
-    // picture with a double-scale one; returns the pinned bar's buttons.
+    // Pins the applications instead of those pinned before (a path each, named after the path
+    // unless names are given), all with the icon that has a picture for twice the scale; returns
+    // the pinned bar's buttons.
     QList<QPushButton *> pin(const QStringList &paths, const QStringList &names = {});
 
     std::unique_ptr<ThemeManager> m_theme;
@@ -109,7 +110,7 @@ void TestMainWindowX11::initTestCase()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     windowfixture::prepareEnvironment(0);
-    // Cached icons, as a start before made them: "Zeta One" with a picture for twice the scale,
+    // Cached icons, as an earlier start made them: "Zeta One" with a picture for twice the scale,
     // "Zeta Two" without, "Zeta Three" none at all.
     QVERIFY(IconCache::makeFolder());
     writePicture(cachedIcon(QStringLiteral("Zeta One")), 32, kPicture);
