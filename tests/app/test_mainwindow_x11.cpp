@@ -227,14 +227,26 @@ void TestMainWindowX11::rowTextLinesUp()
     QVERIFY(pointerTo(f.window->mapToGlobal(QPoint(-20, -20)))); // no row under the pointer
     f.search(QStringLiteral("zeta"));
     QCOMPARE(f.rowTitles(), (QStringList{QStringLiteral("Zeta One"), QStringLiteral("Zeta Three"), QStringLiteral("Zeta Two")}));
-    f.list->clearSelection();
+    // The text: what stands out from the row's background (the selected row's as well) and is
+    // none of the icons, right of the rounded corners.
     const auto textStart = [&](int row) {
-        const QImage shot = onScreen(f.list->viewport(), f.list->visualItemRect(f.list->item(row)));
-        return bounds(shot, [](const QColor &pixel) { return qGray(pixel.rgb()) < 80; }).left();
+        const QRect rowArea = f.list->visualItemRect(f.list->item(row)).adjusted(10, 0, 0, 0);
+        const QImage shot = onScreen(f.list->viewport(), rowArea);
+        const QColor background = shot.pixelColor(shot.width() - 20, shot.height() / 2);
+        return bounds(shot, [&](const QColor &pixel) {
+                   const int distance = qAbs(pixel.red() - background.red()) + qAbs(pixel.green() - background.green())
+                                        + qAbs(pixel.blue() - background.blue());
+                   return distance > 100 && pixel != kPicture && pixel != kDoubleScale && pixel != kOnlyPicture;
+               })
+            .left();
     };
-    QTRY_VERIFY(textStart(0) > 32 * scale());
-    QCOMPARE(textStart(1), textStart(0));
-    QCOMPARE(textStart(2), textStart(0));
+    // On screen once the first row shows its icon.
+    const QColor firstIcon = scale() > 1 ? kDoubleScale : kPicture;
+    QTRY_VERIFY(!colourBounds(onScreen(f.list->viewport(), f.list->visualItemRect(f.list->item(0))), firstIcon).isNull());
+    // Glyphs on the selected row's background may be smoothed a pixel differently.
+    for (int row : {1, 2})
+        QVERIFY2(qAbs(textStart(row) - textStart(0)) <= scale(),
+                 qPrintable(QStringLiteral("row %1 at %2, row 0 at %3").arg(row).arg(textStart(row)).arg(textStart(0))));
 }
 
 void TestMainWindowX11::iconsOfTheBarsKeepTheirSize()
