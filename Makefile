@@ -26,7 +26,8 @@ build: configure
 program: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target kavrik
 
-run: build
+# Only the program and what it is made of: the tests and benchmarks wait for make test.
+run: program
 	@if [ -z "$$DISPLAY" ]; then echo "Kavrik is an X11 program and no display is set (DISPLAY is empty): run it inside an X11 session."; exit 1; fi
 	@$(BUILD_DIR)/app/kavrik
 

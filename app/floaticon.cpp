@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 #include "settings.h"
 #include "thememanager.h"
+#include "workspaces.h"
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -135,6 +136,8 @@ void FloatIcon::paintEvent(QPaintEvent *)
 
 void FloatIcon::showEvent(QShowEvent *event)
 {
+    // The launcher window comes up on whatever workspace the user is on; so must its icon.
+    Workspaces::showOnAll(this);
     updateShape();
     QWidget::showEvent(event);
 }

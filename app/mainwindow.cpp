@@ -39,6 +39,7 @@ constexpr int kFocusRecheckMs = 50;
 constexpr int kUpdateCheckDelayMs = 3000;
 constexpr int kRowIconSize = 40;
 constexpr int kPinIconSize = 24;
+constexpr int kPinTextWidth = 140; // a pinned button's name is cut short past this
 
 const QString kTitle = QStringLiteral("Kavrik");
 
@@ -392,9 +393,9 @@ void MainWindow::setResults(const QVariantList &items)
     for (const QVariant &value : items) {
         const QVariantMap item = value.toMap();
         auto *row = new QListWidgetItem(resultTitle(item) + QLatin1Char('\n') + resultSubtitle(item));
-        const QString icon = item.value(QStringLiteral("icon")).toString();
-        if (!icon.isEmpty())
-            row->setIcon(rowIcon(icon));
+        // A row without an icon of its own keeps the icon's place, so every row's text starts at
+        // the same place, also while the icons of a first start are still being made.
+        row->setIcon(rowIcon(item.value(QStringLiteral("icon")).toString()));
         row->setData(Qt::UserRole, item);
         m_resultList->addItem(row);
     }
@@ -604,7 +605,7 @@ void MainWindow::refreshPinnedApps()
     for (const QVariant &value : pins) {
         const QVariantMap pin = value.toMap();
         const QString path = pin.value(QStringLiteral("path")).toString();
-        auto *button = new QPushButton(pin.value(QStringLiteral("name")).toString());
+        auto *button = new QPushButton;
         button->setObjectName(QStringLiteral("pinnedAppButton"));
         const QString icon = pin.value(QStringLiteral("icon")).toString();
         if (!icon.isEmpty())
@@ -615,10 +616,45 @@ void MainWindow::refreshPinnedApps()
         connect(button, &QWidget::customContextMenuRequested, this,
                 [this, button, path](const QPoint &pos) { showPinnedAppMenu(button, path, pos); });
         m_pinnedLayout->addWidget(button, 0);
+        setPinnedButtonName(button, pin.value(QStringLiteral("name")).toString());
     }
     m_pinnedLayout->addStretch(0);
+    fitPinnedButtons();
     m_pinnedBar->setVisible(pinnedBarShouldShow());
     scheduleHeightAdjust();
+}
+
+void MainWindow::setPinnedButtonName(QPushButton *button, const QString &name)
+{
+    // A long name would crowd the others off the bar: it is cut short, and then shown whole as
+    // the button's tooltip. The width is measured in the button's own font, which the style
+    // sheet sets.
+    button->ensurePolished();
+    const QString shown = button->fontMetrics().elidedText(name, Qt::ElideRight, kPinTextWidth);
+    button->setText(shown);
+    button->setToolTip(shown == name ? QString() : name);
+}
+
+void MainWindow::fitPinnedButtons()
+{
+    // What does not fit whole in the window's width waits, in pin order, until the window is
+    // wider: a button cut at the window's edge would show neither its name nor its icon. A pin
+    // that waits is still found by typing its name, and unpinned from its row.
+    const QMargins margins = m_pinnedBar->parentWidget()->layout()->contentsMargins();
+    const int room = width() - margins.left() - margins.right();
+    const int spacing = qMax(m_pinnedLayout->spacing(), 0);
+    int used = 0;
+    bool full = false;
+    for (int i = 0; i < m_pinnedLayout->count(); ++i) {
+        QWidget *widget = m_pinnedLayout->itemAt(i)->widget();
+        if (!widget)
+            continue;
+        const int needed = widget->sizeHint().width() + (used > 0 ? spacing : 0);
+        full = full || used + needed > room;
+        widget->setVisible(!full);
+        if (!full)
+            used += needed;
+    }
 }
 
 void MainWindow::launchPinnedApp(const QString &path)
@@ -743,6 +779,8 @@ bool MainWindow::answersOwnResize(const QSize &size)
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        fitPinnedButtons();
     if (!event->spontaneous()) {
         // Without a window manager nothing is confirmed: only the latest few are kept.
         constexpr qsizetype kRemembered = 16;

@@ -19,6 +19,7 @@ class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QProgressDialog;
+class QPushButton;
 class QShortcut;
 class QStackedWidget;
 class Settings;
@@ -91,6 +92,8 @@ private:
 
     // Pinned applications
     void refreshPinnedApps();
+    void setPinnedButtonName(QPushButton *button, const QString &name);
+    void fitPinnedButtons();
     void launchPinnedApp(const QString &path);
     void showPinnedAppMenu(QWidget *button, const QString &path, const QPoint &pos);
 

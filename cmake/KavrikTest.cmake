@@ -1,11 +1,13 @@
-# kavrik_add_test(<name> SOURCES <files...> LIBS <targets...> [X11] [WM] [LABELS <labels...>])
+# kavrik_add_test(<name> SOURCES <files...> LIBS <targets...> [X11] [WM] [SCALE2] [LABELS <labels...>])
 #
 # Builds one Qt Test executable and registers it with CTest. Every test runs through
 # scripts/run-isolated, which gives it fresh HOME, XDG and TMPDIR folders and runs it
 # headless, or under a private X server for tests marked X11 (label "x11"). WM adds a window
-# manager (openbox) on that server, for behaviour that depends on one (implies X11).
+# manager (openbox) on that server, for behaviour that depends on one (implies X11). SCALE2
+# registers the test a second time, as <name>_scale2, at twice the scale (QT_SCALE_FACTOR=2)
+# and on an X server with a screen large enough for the windows at that scale.
 function(kavrik_add_test name)
-  cmake_parse_arguments(ARG "X11;WM" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "X11;WM;SCALE2" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
@@ -24,4 +26,10 @@ function(kavrik_add_test name)
     set(ARG_TIMEOUT 120)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${labels}")
+  if(ARG_SCALE2)
+    add_test(NAME ${name}_scale2
+             COMMAND ${PROJECT_SOURCE_DIR}/scripts/run-isolated ${mode} --screen 2560x1600 $<TARGET_FILE:${name}>)
+    set_tests_properties(${name}_scale2 PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${labels}"
+                         ENVIRONMENT QT_SCALE_FACTOR=2)
+  endif()
 endfunction()

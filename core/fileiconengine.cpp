@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -24,21 +25,9 @@ QPixmap readPicture(const QString &file)
 
 } // namespace
 
-FileIconEngine::FileIconEngine(const QString &file) : FileIconEngine(QList<Picture>{{file, 0}}) {}
-
 FileIconEngine::FileIconEngine(QList<Picture> pictures)
     : m_pictures(std::move(pictures)), m_loaded(m_pictures.size()), m_tried(m_pictures.size(), false)
 {
-}
-
-qsizetype FileIconEngine::pictureFor(const QSize &size) const
-{
-    const int side = std::max(size.width(), size.height());
-    for (qsizetype i = 0; i < m_pictures.size(); ++i) {
-        if (m_pictures.at(i).side >= side)
-            return i;
-    }
-    return m_pictures.size() - 1;
 }
 
 const QPixmap &FileIconEngine::loaded(qsizetype index)
@@ -52,21 +41,59 @@ const QPixmap &FileIconEngine::loaded(qsizetype index)
     return m_loaded.at(index);
 }
 
-QPixmap FileIconEngine::pixmap(const QSize &size, QIcon::Mode, QIcon::State)
+int FileIconEngine::pixelSide(qsizetype index) const
 {
-    if (size.isEmpty() || m_pictures.isEmpty())
+    return m_pictures.at(index).side * m_pictures.at(index).scale;
+}
+
+QSize FileIconEngine::shownSize(const QSize &within) const
+{
+    int side = 0;
+    for (const Picture &picture : m_pictures)
+        side = std::max(side, picture.side);
+    // Like any icon, it is made smaller to fit, never larger.
+    return QSize(side, side).scaled(within.boundedTo(QSize(side, side)), Qt::KeepAspectRatio);
+}
+
+QPixmap FileIconEngine::pictureFor(int pixels)
+{
+    // The smallest picture with enough pixels first, then the larger ones, then the smaller ones
+    // from the largest down: a picture that cannot be read gives way to the next best, as a
+    // picture for screens at twice the scale need not exist.
+    QList<qsizetype> order(m_pictures.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [this](qsizetype a, qsizetype b) { return pixelSide(a) < pixelSide(b); });
+    const auto firstLarge = std::find_if(order.begin(), order.end(), [&](qsizetype i) { return pixelSide(i) >= pixels; });
+    std::reverse(order.begin(), firstLarge);
+    std::rotate(order.begin(), firstLarge, order.end());
+    for (qsizetype index : order) {
+        if (!loaded(index).isNull())
+            return loaded(index);
+    }
+    return {};
+}
+
+QPixmap FileIconEngine::scaledPixmap(const QSize &size, QIcon::Mode, QIcon::State, qreal scale)
+{
+    // The size asked for is in device pixels, `scale` of them to a logical pixel.
+    const QSize pixels = shownSize(size / scale) * scale;
+    if (pixels.isEmpty())
         return {};
-    const QPixmap &picture = loaded(pictureFor(size));
-    // Like any icon, a picture is scaled down to fit, never up.
-    if (picture.isNull() || (picture.width() <= size.width() && picture.height() <= size.height()))
+    const QPixmap picture = pictureFor(std::max(pixels.width(), pixels.height()));
+    if (picture.isNull() || picture.size() == picture.size().scaled(pixels, Qt::KeepAspectRatio))
         return picture;
-    return picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return picture.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+QPixmap FileIconEngine::pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state)
+{
+    return scaledPixmap(size, mode, state, 1.0);
 }
 
 void FileIconEngine::paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state)
 {
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    QPixmap picture = pixmap(rect.size() * ratio, mode, state);
+    QPixmap picture = scaledPixmap(rect.size() * ratio, mode, state, ratio);
     if (picture.isNull())
         return;
     picture.setDevicePixelRatio(ratio);
@@ -77,26 +104,18 @@ void FileIconEngine::paint(QPainter *painter, const QRect &rect, QIcon::Mode mod
                         picture);
 }
 
-QSize FileIconEngine::actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state)
+QSize FileIconEngine::actualSize(const QSize &size, QIcon::Mode, QIcon::State)
 {
-    if (m_pictures.isEmpty())
-        return {};
-    const qsizetype index = pictureFor(size);
-    const int side = m_pictures.at(index).side;
-    if (side > 0) {
-        const int shown = std::min({size.width(), size.height(), side});
-        return {shown, shown};
-    }
-    return pixmap(size, mode, state).size();
+    return shownSize(size);
 }
 
 QList<QSize> FileIconEngine::availableSizes(QIcon::Mode, QIcon::State)
 {
+    // The sizes on a screen at the normal scale; the denser pictures show the same sizes.
     QList<QSize> sizes;
-    for (qsizetype i = 0; i < m_pictures.size(); ++i) {
-        const int side = m_pictures.at(i).side;
-        const QSize size = side > 0 ? QSize(side, side) : loaded(i).size();
-        if (!size.isEmpty())
+    for (const Picture &picture : m_pictures) {
+        const QSize size(picture.side, picture.side);
+        if (picture.scale == 1 && !sizes.contains(size))
             sizes.append(size);
     }
     return sizes;

@@ -9,6 +9,10 @@
 // at a size close to theirs. A list of a thousand rows then reads the few pictures it shows, not
 // a thousand, and an icon offered in many sizes reads the one a window asks for.
 //
+// An icon has the same size on screen at every scale: it is measured in logical pixels, and a
+// screen at twice the scale gets a picture of twice as many pixels, the picture made for that
+// scale where there is one, else a smaller one enlarged.
+//
 // Only regular files are read: a pipe or device in a picture's place would block the reader.
 class FileIconEngine : public QIconEngine
 {
@@ -16,16 +20,16 @@ public:
     struct Picture
     {
         QString file;
-        int side = 0; // the picture's square side; 0 when only reading it tells its size
+        int side;      // the square, in logical pixels, the picture is drawn in
+        int scale = 1; // the device pixels per logical pixel it was made for (2: for screens at twice the scale)
     };
 
-    // One picture of any size.
-    explicit FileIconEngine(const QString &file);
-    // Square pictures in ascending sizes: the smallest one at least as large as asked for is
-    // read and scaled down, else the largest.
+    // Pictures of one icon in several sizes or scales, in any order. A size is drawn from the
+    // smallest picture with at least the pixels it needs, scaled down, else from the largest.
     explicit FileIconEngine(QList<Picture> pictures);
 
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override;
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override;
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override;
     QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override;
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override;
@@ -33,7 +37,12 @@ public:
     QString key() const override;
 
 private:
-    qsizetype pictureFor(const QSize &size) const;
+    // The size the icon is drawn at, in logical pixels, within the given one.
+    QSize shownSize(const QSize &within) const;
+    // The side of a picture in device pixels.
+    int pixelSide(qsizetype index) const;
+    // The picture to draw a square of this many device pixels from; null when none can be read.
+    QPixmap pictureFor(int pixels);
     const QPixmap &loaded(qsizetype index);
 
     QList<Picture> m_pictures;

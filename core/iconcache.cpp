@@ -7,14 +7,11 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHash>
 #include <QIcon>
 #include <QPixmap>
 #include <QStandardPaths>
-
-namespace {
-constexpr int IconSize = 32;
-}
 
 QString IconCache::folder()
 {
@@ -42,16 +39,28 @@ QString IconCache::directoryFileName(const QString &path)
     return QStringLiteral("dir_") + hashName(path) + QStringLiteral(".png");
 }
 
-QPixmap IconCache::fitted(const QPixmap &pixmap)
+QString IconCache::doubleScaleFile(const QString &filePath)
 {
-    if (pixmap.width() == IconSize && pixmap.height() == IconSize)
+    const QLatin1String suffix(".png");
+    if (!filePath.endsWith(suffix))
+        return {};
+    return filePath.chopped(suffix.size()) + QStringLiteral("@2x") + suffix;
+}
+
+QPixmap IconCache::fitted(const QPixmap &pixmap, int side)
+{
+    if (pixmap.width() == side && pixmap.height() == side)
         return pixmap;
-    return pixmap.scaled(IconSize, IconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return pixmap.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 QIcon IconCache::icon(const QString &filePath)
 {
-    return filePath.isEmpty() ? QIcon() : QIcon(new FileIconEngine(filePath));
+    QList<FileIconEngine::Picture> pictures{{filePath, IconSize, 1}};
+    const QString doubleScale = doubleScaleFile(filePath);
+    if (!doubleScale.isEmpty())
+        pictures.append({doubleScale, IconSize, 2});
+    return QIcon(new FileIconEngine(pictures));
 }
 
 bool IconCache::save(const QPixmap &pixmap, const QString &filePath)
@@ -69,8 +78,16 @@ QString IconCache::iconFile(const QString &path, const QString &filePath, Size s
 {
     if (QFile::exists(filePath))
         return filePath;
-    const QPixmap pixmap = Shell::fileIcon(path).pixmap(QSize(IconSize, IconSize), QIcon::Normal, QIcon::Off);
-    if (pixmap.isNull())
+    const QIcon icon = Shell::fileIcon(path);
+    const QPixmap picture = icon.pixmap(QSize(IconSize, IconSize), 1.0);
+    if (picture.isNull() || !save(size == Size::Fitted ? fitted(picture) : picture, filePath))
         return {};
-    return save(size == Size::Fitted ? fitted(pixmap) : pixmap, filePath) ? filePath : QString();
+    // A screen above the normal scale draws the icon from twice the pixels, which it would
+    // otherwise enlarge from this picture. An icon with no more pixels to give keeps to this one.
+    if (qGuiApp && qGuiApp->devicePixelRatio() > 1.0) {
+        const QPixmap doubleScale = icon.pixmap(QSize(IconSize, IconSize), 2.0);
+        if (doubleScale.width() > picture.width() || doubleScale.height() > picture.height())
+            save(size == Size::Fitted ? fitted(doubleScale, 2 * IconSize) : doubleScale, doubleScaleFile(filePath));
+    }
+    return filePath;
 }

@@ -15,6 +15,9 @@ class QPixmap;
 class IconCache
 {
 public:
+    // The side of a cached icon: its pixels in the file, its logical pixels on screen.
+    static constexpr int IconSize = 32;
+
     // $XDG_CACHE_HOME/Kavrik/icons (~/.cache/Kavrik/icons by default).
     static QString folder();
     // Creates the folder with any missing parents; false when it cannot be made.
@@ -24,11 +27,17 @@ public:
     static QString fileName(const QString &path);
     // "dir_<hash>.png": an icon stored unscaled, as the directory browser stores them.
     static QString directoryFileName(const QString &path);
+    // "<name>@2x.png" beside an icon file "<name>.png": the same icon with twice the pixels, for
+    // screens above the normal scale, written where the icon has one. Empty for other names.
+    static QString doubleScaleFile(const QString &filePath);
 
-    // The pixmap scaled to fit 32x32 with its aspect ratio kept; a 32x32 one is returned as is.
-    static QPixmap fitted(const QPixmap &pixmap);
-    // The picture in an icon file, read when first drawn, and only if the path then names a
-    // regular file, since reading a FIFO or a device would block for good.
+    // The pixmap scaled to fit a square of the side with its aspect ratio kept; one that fits
+    // exactly is returned as is.
+    static QPixmap fitted(const QPixmap &pixmap, int side = IconSize);
+    // The icon of an icon file, drawn in a 32x32 place at every scale (on a screen at twice
+    // the scale from the file's double-scale picture where there is one), read when first
+    // drawn, and only if the path then names a regular file, since reading a FIFO or a device
+    // would block for good. An empty or unreadable file keeps the place and draws nothing.
     static QIcon icon(const QString &filePath);
     // Writes the pixmap as PNG through the checked save, so a broken write leaves no file
     // under the final name (an existing cache file is reused without being read).
@@ -37,7 +46,8 @@ public:
     enum class Size { Fitted, AsGiven };
     // The icon file filePath for the path: a file already there is the icon, unread and never
     // rewritten; otherwise the shell's 32x32 icon of the path is stored there first, fitted or
-    // as the icon gives it. Empty when the path has no icon or it cannot be stored.
+    // as the icon gives it, and, while a screen is above the normal scale, its double-scale
+    // picture beside it. Empty when the path has no icon or it cannot be stored.
     static QString iconFile(const QString &path, const QString &filePath, Size size);
 
 private:

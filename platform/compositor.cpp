@@ -1,9 +1,8 @@
-#include <xcb/xcb.h>
-
 #include "compositor.h"
 
+#include "x11.h"
+
 #include <QByteArray>
-#include <QGuiApplication>
 
 #include <cstdlib>
 
@@ -25,21 +24,14 @@ int screenNumber()
 
 bool Compositor::isRunning()
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t *connection = X11::connection();
     if (!connection)
         return true;
 
     // The manager of screen n owns the selection "_NET_WM_CM_Sn" while it runs. The atom stays
     // the same for the life of the connection, so it is asked for once.
-    static const xcb_atom_t selection = [connection] {
-        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber());
-        xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr);
-        const xcb_atom_t found = atom ? atom->atom : xcb_atom_t(XCB_NONE);
-        std::free(atom);
-        return found;
-    }();
+    static const xcb_atom_t selection =
+        X11::atom(connection, "_NET_WM_CM_S" + QByteArray::number(screenNumber()));
     if (selection == XCB_NONE)
         return false;
     xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(

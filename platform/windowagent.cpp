@@ -1,9 +1,13 @@
 #include "windowagent.h"
 
+#include "x11.h"
+
 #include <QEvent>
 #include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
+
+#include <cstdlib>
 
 WindowAgent::WindowAgent(QObject *parent)
     : QObject(parent)
@@ -66,27 +70,39 @@ bool WindowAgent::eventFilter(QObject *watched, QEvent *event)
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton)
             return false;
+        endDrag();
         if (pressOnEdge(mouse, source))
             return true;
         return source == m_titleBar && pressOnTitleBar(mouse, source);
     }
     case QEvent::MouseMove: {
         auto *mouse = static_cast<QMouseEvent *>(event);
+        const bool held = mouse->buttons() & Qt::LeftButton;
+        // The button went up where its release did not reach us: no drag goes on, and a window
+        // manager that moves a window holds the pointer, so it has ended its own.
+        if (!held)
+            endDrag();
         if (m_manualMove || m_manualEdges) {
             dragManually(mouse->globalPosition().toPoint());
             return true;
         }
-        if (!(mouse->buttons() & Qt::LeftButton))
+        if (!held)
             updateCursor(source->mapTo(m_window, mouse->position().toPoint()));
         return false;
     }
-    case QEvent::MouseButtonRelease:
-        if (m_manualMove || m_manualEdges) {
-            m_manualMove = false;
-            m_manualEdges = 0;
-            return true;
-        }
-        return false;
+    case QEvent::MouseButtonRelease: {
+        if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton
+            || !(m_systemDrag || m_manualMove || m_manualEdges))
+            return false;
+        // The window manager ends its move at the release, which it gets once it has taken the
+        // pointer over. A release that came here instead (a quick click, released before the
+        // window manager took over) leaves it waiting with no button held, the window following
+        // the pointer until the next click.
+        if (m_systemDrag)
+            cancelSystemDrag();
+        endDrag();
+        return true;
+    }
     case QEvent::Leave:
         if (source == m_window && !m_manualEdges)
             m_window->unsetCursor();
@@ -102,8 +118,10 @@ bool WindowAgent::pressOnEdge(QMouseEvent *event, QWidget *source)
     if (!edges)
         return false;
     QWindow *handle = m_window->windowHandle();
-    if (handle && handle->startSystemResize(edges))
+    if (handle && handle->startSystemResize(edges)) {
+        m_systemDrag = true;
         return true;
+    }
     m_manualEdges = int(edges);
     m_pressGlobal = event->globalPosition().toPoint();
     m_pressGeometry = m_window->geometry();
@@ -119,12 +137,53 @@ bool WindowAgent::pressOnTitleBar(QMouseEvent *event, QWidget *source)
             return false;
     }
     QWindow *handle = m_window->windowHandle();
-    if (handle && handle->startSystemMove())
+    if (handle && handle->startSystemMove()) {
+        m_systemDrag = true;
         return true;
+    }
     m_manualMove = true;
     m_pressGlobal = event->globalPosition().toPoint();
     m_pressGeometry = m_window->geometry();
     return true;
+}
+
+void WindowAgent::endDrag()
+{
+    m_systemDrag = false;
+    m_manualMove = false;
+    m_manualEdges = 0;
+}
+
+void WindowAgent::cancelSystemDrag()
+{
+    xcb_connection_t *connection = X11::connection();
+    if (!connection || !m_window)
+        return;
+    static const xcb_atom_t moveResize = X11::atom(connection, "_NET_WM_MOVERESIZE");
+    const auto window = xcb_window_t(m_window->winId());
+    xcb_get_geometry_reply_t *geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+    if (moveResize == XCB_NONE || !geometry) {
+        std::free(geometry);
+        return;
+    }
+    // The window manager's protocol: the client asks its root window, naming itself.
+    constexpr uint32_t Cancel = 11;
+    constexpr uint32_t LeftButton = 1;
+    constexpr uint32_t FromApplication = 1;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = moveResize;
+    message.data.data32[2] = Cancel;
+    message.data.data32[3] = LeftButton;
+    message.data.data32[4] = FromApplication;
+    xcb_send_event(connection, 0, geometry->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(connection);
+    std::free(geometry);
 }
 
 void WindowAgent::dragManually(const QPoint &globalPos)

@@ -43,6 +43,9 @@ private:
     Qt::Edges edgesAt(const QPoint &windowPos) const;
     bool pressOnTitleBar(QMouseEvent *event, QWidget *source);
     bool pressOnEdge(QMouseEvent *event, QWidget *source);
+    void endDrag();
+    // Asks the window manager to cancel the move or resize it was handed.
+    void cancelSystemDrag();
     void dragManually(const QPoint &globalPos);
     void updateCursor(const QPoint &windowPos);
 
@@ -51,6 +54,8 @@ private:
     QPointer<QWidget> m_closeButton;
     QSet<QWidget *> m_hitTestVisible;
 
+    // A move or resize handed to the window manager, until it is seen to have ended.
+    bool m_systemDrag = false;
     // Manual move or resize, when the window manager did not take over.
     bool m_manualMove = false;
     int m_manualEdges = 0;

@@ -242,12 +242,14 @@ void TestMainWindowSearch::iconsMadeAfterStartJoinTheRows()
     QVERIFY(f.showActive());
     f.search(QStringLiteral("iconic"));
     QCOMPARE(f.rowTitles(), QStringList{QStringLiteral("Iconic")});
-    QVERIFY(f.list->item(0)->icon().isNull());
+    const auto rowIcon = [&] { return f.list->item(0)->data(Qt::UserRole).toMap().value(QStringLiteral("icon")).toString(); };
+    QVERIFY(rowIcon().isEmpty()); // the row keeps the icon's place meanwhile
 
     f.launcher.extractMissingIcons();
-    QTRY_VERIFY(!f.list->item(0)->icon().isNull());
-    const QString icon = f.list->item(0)->data(Qt::UserRole).toMap().value(QStringLiteral("icon")).toString();
+    QTRY_VERIFY(!rowIcon().isEmpty());
+    const QString icon = rowIcon();
     QCOMPARE(icon, f.launcher.iconPathOf(shortcut));
+    QCOMPARE(f.list->item(0)->icon().pixmap(QSize(32, 32)).toImage().pixelColor(16, 16), QColor(Qt::blue));
     QCOMPARE(QImage(icon).pixelColor(16, 16), QColor(Qt::blue));
     QCOMPARE(f.list->currentRow(), 0);
     QVERIFY(QFile::remove(shortcut));

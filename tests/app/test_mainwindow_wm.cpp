@@ -1,12 +1,17 @@
 // The launcher window under a real window manager (openbox) on a private X server: where it
-// comes back after hiding, its height after a round of searches that hide and show it, and
-// where typed keys go after a context menu. The window manager answers every move and resize
-// of the window on its own time, which a bare X server never does.
+// comes back after hiding, its height after a round of searches that hide and show it, where
+// typed keys go after a context menu, a quick click on its title bar, and the floating icon
+// on every workspace. The window manager answers every move and resize of the window on its
+// own time, which a bare X server never does.
+#include "floaticon.h"
 #include "menuanswer.h"
+#include "programwindows.h"
+#include "thememanager.h"
 #include "userinput.h"
 #include "windowfixture.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTimer>
 
@@ -26,6 +31,22 @@ bool retype(const QString &text)
         return false;
     QTest::qWait(kPauseMs);
     return true;
+}
+
+// The value of a property of a window (or of the root window) as xprop prints it after "=",
+// or after "#" for a list of windows: "4294967295", "0x400006, 0x40001a".
+QString windowProperty(const QString &name, WId window = 0)
+{
+    const QStringList target = window ? QStringList{QStringLiteral("-id"), QString::number(window)}
+                                      : QStringList{QStringLiteral("-root")};
+    const QString printed = toolOutput(QStringLiteral("xprop"), target + QStringList{name});
+    return printed.section(QRegularExpression(QStringLiteral("[=#]")), 1).trimmed();
+}
+
+bool mapped(WId window)
+{
+    return toolOutput(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)})
+        .contains(QLatin1String("Map State: IsViewable"));
 }
 
 bool key(const QString &name)
@@ -51,6 +72,8 @@ private Q_SLOTS:
     void listHeightAfterHidingRounds();
     void userResizeRaisesTheMaximum();
     void typingGoesToCommandLineAfterMenus();
+    void quickClickOnTitleBarMovesNothing();
+    void floatingIconOnEveryWorkspace();
 
 private:
     // Hides or shows the window as the hotkey does, and waits for the window manager.
@@ -218,6 +241,45 @@ void TestMainWindowWm::typingGoesToCommandLineAfterMenus()
     QTRY_COMPARE(f.edit->text(), QStringLiteral("cd"));
     QVERIFY(f.window->isVisible());
     QCOMPARE(QApplication::focusWidget(), f.edit);
+}
+
+void TestMainWindowWm::quickClickOnTitleBarMovesNothing()
+{
+    // The press hands the move to the window manager, which may take the pointer over only
+    // after the button is up again: the window must not follow the pointer then.
+    QVERIFY(m_fixture->titleBarTapsMoveNothing());
+}
+
+void TestMainWindowWm::floatingIconOnEveryWorkspace()
+{
+    MainWindow *window = m_fixture->window.get();
+    ThemeManager theme;
+    FloatIcon icon(&m_fixture->settings, &theme, window);
+    icon.move(window->geometry().center());
+    icon.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&icon));
+    QVERIFY(pressHotkey());
+
+    // On another workspace the icon is still there, and the window shown there lies below it.
+    QVERIFY(xdotool({QStringLiteral("set_desktop"), QStringLiteral("1")}));
+    QTRY_COMPARE(windowProperty(QStringLiteral("_NET_CURRENT_DESKTOP")), QStringLiteral("1"));
+    QVERIFY(pressHotkey());
+    QTRY_VERIFY(mapped(icon.winId()));
+    QCOMPARE(windowProperty(QStringLiteral("_NET_WM_DESKTOP"), icon.winId()), QStringLiteral("4294967295"));
+    QVERIFY(window->geometry().intersects(icon.geometry()));
+    const QStringList stacking = windowProperty(QStringLiteral("_NET_CLIENT_LIST_STACKING")).split(QStringLiteral(", "));
+    const auto place = [&](WId id) { return stacking.indexOf(QStringLiteral("0x%1").arg(id, 0, 16)); };
+    QVERIFY2(place(window->winId()) >= 0 && place(icon.winId()) > place(window->winId()), qPrintable(stacking.join(' ')));
+
+    // Hidden and shown again (the option switched off and on), it still is.
+    // The window manager lets the hidden icon go, and forgets its workspaces with it.
+    icon.hide();
+    QTRY_VERIFY(windowProperty(QStringLiteral("_NET_WM_DESKTOP"), icon.winId()).isEmpty());
+    icon.show();
+    QVERIFY(xdotool({QStringLiteral("set_desktop"), QStringLiteral("2")}));
+    QTRY_COMPARE(windowProperty(QStringLiteral("_NET_CURRENT_DESKTOP")), QStringLiteral("2"));
+    QTRY_VERIFY(mapped(icon.winId()));
+    QVERIFY(xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")}));
 }
 
 QTEST_MAIN(TestMainWindowWm)

@@ -10,10 +10,13 @@
 #include "mainwindow.h"
 #include "noinstalledapplications.h"
 #include "pluginmanager.h"
+#include "programwindows.h"
 #include "settings.h"
 #include "shell.h"
 #include "updater.h"
+#include "userinput.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -189,6 +192,32 @@ struct WindowFixture
     {
         window->showAndActivate();
         return QTest::qWaitForWindowActive(window.get());
+    }
+
+    // Taps the title bar (press and release at once, as a touchpad gives) and moves the pointer
+    // on with no button held, five times; true when the window stayed where it was throughout.
+    // Where it is is asked of the X server: a window manager that moves a window tells the
+    // program only once the move has ended.
+    bool titleBarTapsMoveNothing()
+    {
+        auto *titleBar = window->findChild<QWidget *>(QStringLiteral("windowTitleBar"));
+        const QString id = QString::number(window->winId());
+        const QRect before = windowGeometry(id);
+        const QPoint onTitle = titleBar->mapToGlobal(QPoint(200, titleBar->height() / 2));
+        for (int round = 0; round < 5; ++round) {
+            if (!tap(onTitle))
+                return false;
+            QTest::qWait(50);
+            if (!pointerTo(onTitle + QPoint(150, 200)) || !pointerTo(onTitle + QPoint(-60, 300)))
+                return false;
+            QTest::qWait(50);
+            const QRect after = windowGeometry(id);
+            if (after != before) {
+                qWarning() << "moved from" << before << "to" << after << "in round" << round;
+                return false;
+            }
+        }
+        return true;
     }
 
     QStringList rowTitles() const

@@ -1,12 +1,17 @@
 #pragma once
 
 // Mouse and keyboard input through the X server, sent by xdotool as a user's would be, so
-// the events take the same way (and reach the window manager) as real ones.
+// the events take the same way (and reach the window manager) as real ones. Points are Qt's
+// global coordinates, as mapToGlobal() gives them; on a screen at twice the scale the X
+// server counts twice as many pixels.
 
+#include <QEventLoop>
+#include <QGuiApplication>
 #include <QPoint>
 #include <QProcess>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 
 inline bool xdotool(const QStringList &arguments)
 {
@@ -15,9 +20,40 @@ inline bool xdotool(const QStringList &arguments)
     return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// The X server's pixel under a point of Qt's global coordinates.
+inline QPoint serverPixel(const QPoint &global)
+{
+    const auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    return gui ? global * gui->devicePixelRatio() : global;
+}
+
+// The arguments of xdotool's "mousemove" to the point.
+inline QStringList moveTo(const QPoint &global)
+{
+    const QPoint pixel = serverPixel(global);
+    return {QStringLiteral("mousemove"), QString::number(pixel.x()), QString::number(pixel.y())};
+}
+
 inline bool pointerTo(const QPoint &global)
 {
-    return xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
+    return xdotool(moveTo(global));
+}
+
+// A press and release at once, as a touchpad tap gives: one xdotool run, nothing in between.
+// The program's event loop runs meanwhile and takes up the press the moment it comes, before
+// the release, as a program waiting for a user's input does.
+inline bool tap(const QPoint &global)
+{
+    QProcess process;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    process.start(QStringLiteral("xdotool"), moveTo(global) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1"),
+                                                                          QStringLiteral("mouseup"), QStringLiteral("1")});
+    loop.exec();
+    return process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit
+           && process.exitCode() == 0;
 }
 
 // Moves the pointer there and clicks the button (1 left, 2 middle, 3 right).

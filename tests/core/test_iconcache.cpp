@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -18,6 +20,8 @@ private Q_SLOTS:
     void fitted();
     void saveWritesAPngOrNothing();
     void fullDiskLeavesNoIcon();
+    void iconFileKeepsAPictureForTwiceTheScale_data();
+    void iconFileKeepsAPictureForTwiceTheScale();
 };
 
 void TestIconCache::namesFollowTheHashOfThePathAsGiven()
@@ -83,6 +87,47 @@ void TestIconCache::fullDiskLeavesNoIcon()
     }
     // No empty icon is left to stand for this path on every later start.
     QVERIFY(!QFile::exists(file));
+}
+
+void TestIconCache::iconFileKeepsAPictureForTwiceTheScale_data()
+{
+    QTest::addColumn<QSize>("source");
+    QTest::addColumn<IconCache::Size>("kind");
+    QTest::addColumn<QSize>("stored");
+    QTest::addColumn<QSize>("doubleScale"); // invalid: none
+    QTest::newRow("large, fitted") << QSize(64, 64) << IconCache::Size::Fitted << QSize(32, 32) << QSize(64, 64);
+    QTest::newRow("large, as given") << QSize(64, 64) << IconCache::Size::AsGiven << QSize(32, 32) << QSize(64, 64);
+    QTest::newRow("wide") << QSize(128, 64) << IconCache::Size::Fitted << QSize(32, 16) << QSize(64, 32);
+    QTest::newRow("small: no more pixels to keep") << QSize(16, 16) << IconCache::Size::Fitted << QSize(32, 32) << QSize();
+}
+
+void TestIconCache::iconFileKeepsAPictureForTwiceTheScale()
+{
+    // The icon of a desktop entry whose picture is a file of the given size. The cache keeps the
+    // icon's picture at 32 pixels whatever the scale, and beside it, while a screen is above the
+    // normal scale, one with twice the pixels where the icon has them.
+    QFETCH(QSize, source);
+    QFETCH(IconCache::Size, kind);
+    QFETCH(QSize, stored);
+    QFETCH(QSize, doubleScale);
+    const QString name = QString::number(qHash(QLatin1String(QTest::currentDataTag())), 16);
+    const QString picture = QDir::tempPath() + QLatin1Char('/') + name + QStringLiteral(".png");
+    QImage image(source, QImage::Format_ARGB32);
+    image.fill(Qt::darkCyan);
+    QVERIFY(image.save(picture));
+    const QString entry = QDir::tempPath() + QLatin1Char('/') + name + QStringLiteral(".desktop");
+    QFile file(entry);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Desktop Entry]\nType=Application\nName=Probe\nExec=true\nIcon=" + QFile::encodeName(picture) + '\n');
+    file.close();
+
+    QVERIFY(IconCache::makeFolder());
+    const QString cached = IconCache::folder() + QLatin1Char('/') + IconCache::fileName(entry);
+    QCOMPARE(IconCache::iconFile(entry, cached, kind), cached);
+    QCOMPARE(QImage(cached).size(), stored);
+    const QString besideIt = cached.chopped(4) + QStringLiteral("@2x.png");
+    const QSize expected = qApp->devicePixelRatio() > 1 ? doubleScale : QSize();
+    QCOMPARE(QImage(besideIt).size(), expected.isValid() ? expected : QSize(0, 0));
 }
 
 QTEST_MAIN(TestIconCache)
