@@ -59,8 +59,7 @@ inline bool tap(const QPoint &global)
 // Moves the pointer there and clicks the button (1 left, 2 middle, 3 right).
 inline bool clickAt(const QPoint &global, int button)
 {
-    return xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
-                    QStringLiteral("click"), QString::number(button)});
+    return xdotool(moveTo(global) + QStringList{QStringLiteral("click"), QString::number(button)});
 }
 
 // Press, move by `by` in small steps, release; the program gets to handle each step.
