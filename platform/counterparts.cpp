@@ -45,9 +45,12 @@ const WindowsProgram WindowsPrograms[] = {
 
 // The Windows program a target names: its bare name, its program file in a Windows folder
 // ("\System32\calc.exe", the letter case of Windows ignored), or the settings address with or
-// without a page.
+// without a page. A path of this system is always itself, whatever it is called: a backslash is
+// an ordinary character in a Linux file name, so a folder may well be named "build\calc.exe".
 const WindowsProgram *windowsProgram(const QString &target)
 {
+    if (target.startsWith(QLatin1Char('/')))
+        return nullptr;
     const qsizetype backslash = target.lastIndexOf(QLatin1Char('\\'));
     const QString file = backslash >= 0 ? target.mid(backslash + 1).toLower() : QString();
     for (const WindowsProgram &program : WindowsPrograms) {

@@ -35,3 +35,15 @@ inline bool drag(const QPoint &from, const QPoint &by)
     QTest::qWait(50);
     return released;
 }
+
+// Types the text one key at a time, as a user does.
+inline bool typeText(const QString &text)
+{
+    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+}
+
+// Presses and releases a key ("Down", "Return", "ctrl+a").
+inline bool pressKey(const QString &key)
+{
+    return xdotool({QStringLiteral("key"), key});
+}

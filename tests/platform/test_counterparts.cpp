@@ -122,6 +122,7 @@ void TestCounterparts::recognisedTargets_data()
     QTest::newRow("name in capitals") << "CALC" << false;
     QTest::newRow("program file without a folder") << "calc.exe" << false;
     QTest::newRow("path of this system") << "/usr/bin/calc" << false;
+    QTest::newRow("path of this system named like a program file") << "/home/me/build\\calc.exe" << false;
     QTest::newRow("other program") << "write" << false;
 }
 
