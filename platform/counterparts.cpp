@@ -165,6 +165,18 @@ GObjectPtr<GAppInfo> counterpartOf(const WindowsProgram &program)
     return {};
 }
 
+// Starts the program's counterpart with the files as its arguments; `what` names the launch in
+// a warning.
+bool launchCounterpart(const WindowsProgram &program, const QStringList &files, const QString &what)
+{
+    const GObjectPtr<GAppInfo> app = counterpartOf(program);
+    if (!app) {
+        qWarning() << "Cannot open" << what << ": no application on this desktop stands in for it";
+        return false;
+    }
+    return Launching::launchApplication(app.get(), files, what);
+}
+
 } // namespace
 
 bool Counterparts::isWindowsProgram(const QString &target)
@@ -191,11 +203,10 @@ bool Counterparts::open(const QString &target)
     const WindowsProgram *program = windowsProgram(target);
     if (!program)
         return false;
-    const GObjectPtr<GAppInfo> app = counterpartOf(*program);
-    if (!app) {
-        qWarning() << "Cannot open" << target << ": no application on this desktop stands in for it";
-        return false;
-    }
-    const QStringList files = program->opensHome ? QStringList{QDir::homePath()} : QStringList();
-    return Launching::launchApplication(app.get(), files, target);
+    return launchCounterpart(*program, program->opensHome ? QStringList{QDir::homePath()} : QStringList(), target);
+}
+
+bool Counterparts::openInFileManager(const QString &folder)
+{
+    return launchCounterpart(*windowsProgram(QStringLiteral("explorer")), {folder}, folder);
 }

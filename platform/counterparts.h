@@ -20,4 +20,9 @@ public:
     // Starts the counterpart. False for a target that is no Windows program, and when none is
     // installed or it cannot be started (a warning says why).
     static bool open(const QString &target);
+
+    // Opens the folder in the counterpart of the file manager ("explorer"), given the folder
+    // as its argument, so it is only ever shown, never run. False when there is no file
+    // manager or it cannot be started (a warning says why).
+    static bool openInFileManager(const QString &folder);
 };

@@ -85,6 +85,19 @@ bool Shell::open(const QString &path)
     return Launching::openWithDefaultApplication(target.filePath());
 }
 
+bool Shell::openFolder(const QString &path)
+{
+    // The folder as it stands now, links resolved: what is checked is what the file manager gets.
+    const QString folder = QFileInfo(path).canonicalFilePath();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        qWarning() << "Not opened:" << path << "is no folder";
+        return false;
+    }
+    if (openHandler())
+        return openHandler()(folder);
+    return Counterparts::openInFileManager(folder);
+}
+
 void Shell::setOpenHandler(OpenHandler handler)
 {
     openHandler() = std::move(handler);

@@ -44,10 +44,18 @@ public:
     // with its own command line, an executable program is started detached without arguments,
     // and a folder or any other file opens with its default application. A Windows program
     // starts its counterpart. False when the path is missing or nothing could be started (a
-    // warning says why). No shell command line is ever built.
+    // warning says why). No shell command line is ever built. For a path that should be a
+    // folder, openFolder() is the safe road.
     static bool open(const QString &path);
 
-    // Replaces open() for tests; an empty handler restores the real one.
+    // Opens a folder, and nothing else, in the file manager (given the folder, links resolved).
+    // Whether the path is a folder is decided at this moment, not when it was listed: a link
+    // swapped since for a program or a desktop entry is neither launched nor opened. False when
+    // it is no folder or no file manager could open it (a warning says why).
+    static bool openFolder(const QString &path);
+
+    // Replaces the desktop's side of open() and openFolder() for tests (openFolder() still
+    // checks first that the path is a folder); an empty handler restores the real one.
     using OpenHandler = std::function<bool(const QString &path)>;
     static void setOpenHandler(OpenHandler handler);
 };

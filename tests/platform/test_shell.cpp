@@ -41,6 +41,8 @@ private Q_SLOTS:
     void openStartsProgramWithoutSplittingItsPath();
     void openRefusesMissingTargets_data();
     void openRefusesMissingTargets();
+    void openFolderOpensOnlyFolders_data();
+    void openFolderOpensOnlyFolders();
 
 private:
     QString link(const QString &name, const QString &target) const;
@@ -167,6 +169,47 @@ void TestShell::openRefusesMissingTargets()
     QFETCH(QString, path);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot open a missing path")));
     QVERIFY(!Shell::open(path));
+}
+
+void TestShell::openFolderOpensOnlyFolders_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("opened"); // the folder the file manager is given; empty: refused
+
+    const QString folder = QDir::tempPath() + QStringLiteral("/a folder");
+    QVERIFY(QDir().mkpath(folder));
+    // What a folder entry may have been swapped for since it was listed: a program, and a
+    // desktop entry that would run it.
+    const QString payload = QDir::tempPath() + QStringLiteral("/payload/run.sh");
+    QVERIFY(writeFile(payload, "#!/bin/sh\ntouch \"$0.ran\"\n"));
+    QVERIFY(QFile::setPermissions(payload, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString entry = QDir::tempPath() + QStringLiteral("/payload/run.desktop");
+    QVERIFY(writeFile(entry, "[Desktop Entry]\nType=Application\nName=Run\nExec=" + QFile::encodeName(payload) + '\n'));
+
+    QTest::newRow("folder") << folder << folder;
+    QTest::newRow("link to a folder") << link(QStringLiteral("folder"), folder) << folder;
+    QTest::newRow("link to a program") << link(QStringLiteral("program"), payload) << QString();
+    QTest::newRow("link to a desktop entry") << link(QStringLiteral("entry"), entry) << QString();
+    QTest::newRow("program") << payload << QString();
+    QTest::newRow("desktop entry") << entry << QString();
+    QTest::newRow("missing") << QStringLiteral("/nonexistent/folder") << QString();
+}
+
+void TestShell::openFolderOpensOnlyFolders()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, opened);
+    if (!opened.isEmpty()) {
+        QVERIFY(Shell::openFolder(path));
+        QTRY_COMPARE(readLines(m_log), QStringList{opened + QStringLiteral("\tID=")});
+        return;
+    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Not opened: .* is no folder$")));
+    QVERIFY(!Shell::openFolder(path));
+    // A folder opened afterwards: anything the refused one had started would have run by then.
+    QVERIFY(Shell::openFolder(QDir::tempPath()));
+    QTRY_COMPARE(readLines(m_log).size(), 1);
+    QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/payload/run.sh.ran")));
 }
 
 QTEST_MAIN(TestShell)

@@ -1,8 +1,10 @@
-// The cd command's rows in the launcher window on a real X server, with the real shell layer:
+// The cd command's rows in the launcher window under a window manager (openbox, which gives the
+// window the keyboard again each time it is shown), with the real shell layer:
 // fixture desktop entries stand in for the installed applications (a calculator, and the file
 // manager as the default application for folders), each a probe that logs how it was started.
 // The command line is typed and rows are chosen with keys sent through xdotool.
 #include "directoryplugin.h"
+#include "messagelog.h"
 #include "shellfixture.h"
 #include "userinput.h"
 #include "windowfixture.h"
@@ -38,12 +40,14 @@ private Q_SLOTS:
     void cleanupTestCase();
 
     void entriesNamedLikeWindowsProgramsAreThemselves();
+    void folderSwappedAfterListingRunsNothing_data();
+    void folderSwappedAfterListingRunsNothing();
 
 private:
     QString logOf(const QString &application) const { return m_logs + QLatin1Char('/') + application + QStringLiteral(".log"); }
-    // Shows the window and types the line into the emptied command line; true once the listing
-    // holds a row of that title.
-    bool list(const QString &line, const QString &title);
+    // Shows the window and types "cd" and the folder into the emptied command line; true once
+    // the folder is listed with a row of that title.
+    bool list(const QString &folder, const QString &title);
     // Moves the selection to the row of that title with the arrow keys and presses Enter.
     bool choose(const QString &title);
     // The image of the icon that the row of that title shows.
@@ -52,6 +56,7 @@ private:
     std::unique_ptr<WindowFixture> m_fixture;
     QString m_logs;
     QString m_tree;
+    QString m_payload; // a program that leaves a marker file when it runs
 };
 
 void TestDirectoryPluginX11::initTestCase()
@@ -83,6 +88,12 @@ void TestDirectoryPluginX11::initTestCase()
     QVERIFY(writeFile(m_tree + QStringLiteral("/plain.exe"), QByteArray()));
     QVERIFY(QFile::link(m_tree + QStringLiteral("/plain"), m_tree + QStringLiteral("/link\\mspaint.exe")));
 
+    m_payload = QDir::tempPath() + QStringLiteral("/payload/run.sh");
+    QVERIFY(writeFile(m_payload, "#!/bin/sh\ntouch \"$0.ran\"\n"));
+    QVERIFY(QFile::setPermissions(m_payload, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(writeFile(m_payload + QStringLiteral(".desktop"),
+                      "[Desktop Entry]\nType=Application\nName=Run\nExec=" + QFile::encodeName(m_payload) + '\n'));
+
     m_fixture = std::make_unique<WindowFixture>();
     m_fixture->plugins.registerPlugin(new DirectoryPlugin(&m_fixture->plugins));
     Shell::setOpenHandler({}); // the real shell layer
@@ -90,6 +101,7 @@ void TestDirectoryPluginX11::initTestCase()
 
 void TestDirectoryPluginX11::init()
 {
+    QFile::remove(m_payload + QStringLiteral(".ran"));
     for (const QString &log : QDir(m_logs).entryList(QDir::Files))
         QFile::remove(m_logs + QLatin1Char('/') + log);
 }
@@ -99,12 +111,20 @@ void TestDirectoryPluginX11::cleanupTestCase()
     m_fixture.reset();
 }
 
-bool TestDirectoryPluginX11::list(const QString &line, const QString &title)
+bool TestDirectoryPluginX11::list(const QString &folder, const QString &title)
 {
+    const auto listed = [&] {
+        const QListWidgetItem *first = m_fixture->list->item(0);
+        return first && first->data(Qt::UserRole).toMap().value(QStringLiteral("subtitle")) == folder;
+    };
+    // The rows of this listing, not those left from an earlier one of the same folder.
     m_fixture->commandLine->setCommandLine(QString());
-    if (!m_fixture->showActive() || !typeText(line))
+    if (!QTest::qWaitFor([&] { return !listed(); }))
         return false;
-    return QTest::qWaitFor([&] { return m_fixture->rowTitles().contains(title); }, 10000);
+    if (!m_fixture->showActive() || !waitForKeyboardFocus(m_fixture->window->winId())
+        || !typeText(QStringLiteral("cd ") + folder))
+        return false;
+    return QTest::qWaitFor([&] { return listed() && m_fixture->rowTitles().contains(title); }, 10000);
 }
 
 bool TestDirectoryPluginX11::choose(const QString &title)
@@ -128,7 +148,7 @@ QImage TestDirectoryPluginX11::rowIcon(const QString &title) const
 
 void TestDirectoryPluginX11::entriesNamedLikeWindowsProgramsAreThemselves()
 {
-    QVERIFY(list(QStringLiteral("cd ") + m_tree, QStringLiteral("plain.exe")));
+    QVERIFY(list(m_tree, QStringLiteral("plain.exe")));
 
     // Each shows the icon of its kind, not that of the calculator or of a program not installed.
     const QImage folderIcon = rowIcon(QStringLiteral("plain"));
@@ -142,6 +162,45 @@ void TestDirectoryPluginX11::entriesNamedLikeWindowsProgramsAreThemselves()
     // The folder opens in the file manager; the calculator does not start.
     QVERIFY(choose(QStringLiteral("build\\calc.exe")));
     QTRY_COMPARE(startsLogged(logOf(QStringLiteral("files"))), QStringList{m_tree + QStringLiteral("/build\\calc.exe\t")});
+    QCOMPARE(QDir(m_logs).entryList(QDir::Files), QStringList{QStringLiteral("files.log")});
+}
+
+void TestDirectoryPluginX11::folderSwappedAfterListingRunsNothing_data()
+{
+    QTest::addColumn<QString>("listed"); // below the folder of the test
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("swappedFor");
+    QTest::newRow("sub-folder row, now a link to a program") << "" << "evil" << m_payload;
+    QTest::newRow("the listed folder's own row, now a link to a desktop entry")
+        << "/evil" << "Open evil" << m_payload + QStringLiteral(".desktop");
+}
+
+void TestDirectoryPluginX11::folderSwappedAfterListingRunsNothing()
+{
+    QFETCH(QString, listed);
+    QFETCH(QString, row);
+    QFETCH(QString, swappedFor);
+    // "evil" is a link to a real folder while it is listed.
+    const QString folder = QDir::tempPath() + QStringLiteral("/swap");
+    const QString evil = folder + QStringLiteral("/evil");
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/real")));
+    QFile::remove(evil);
+    QVERIFY(QFile::link(folder + QStringLiteral("/real"), evil));
+    QVERIFY(list(folder + listed, row));
+
+    QFile::remove(evil); // as "ln -sfn" does
+    QVERIFY(QFile::link(swappedFor, evil));
+    {
+        MessageLog log;
+        QVERIFY(choose(row));
+        QTRY_VERIFY(log.lines().contains(QStringLiteral("W Not opened: \"%1\" is no folder").arg(evil)));
+    }
+
+    // A real folder still opens in the file manager; by then the payload would have run.
+    QVERIFY(list(folder, QStringLiteral("real")));
+    QVERIFY(choose(QStringLiteral("real")));
+    QTRY_COMPARE(startsLogged(logOf(QStringLiteral("files"))), QStringList{folder + QStringLiteral("/real\t")});
+    QVERIFY(!QFileInfo::exists(m_payload + QStringLiteral(".ran")));
     QCOMPARE(QDir(m_logs).entryList(QDir::Files), QStringList{QStringLiteral("files.log")});
 }
 
