@@ -8,10 +8,21 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
+
+#include <algorithm>
 
 #include <vector>
 
 namespace {
+
+// The browsers that xdg-open tries, in its order, when no desktop environment names one (Debian's
+// alternatives for the default graphical and text browser first), and those Qt itself tries
+// where xdg-open is missing.
+const char *const FallbackBrowsers[] = {
+    "x-www-browser", "firefox", "iceweasel", "seamonkey", "mozilla", "epiphany", "konqueror", "chromium",
+    "chromium-browser", "google-chrome", "www-browser", "links2", "elinks", "links", "lynx", "w3m", "opera",
+};
 
 bool reportLaunch(gboolean launched, GError *error, const QString &what)
 {
@@ -58,6 +69,25 @@ bool Launching::openWithDefaultApplication(const QString &path)
     const gboolean launched = g_app_info_launch_default_for_uri(uri, context.get(), &error);
     g_free(uri);
     return reportLaunch(launched, error, path);
+}
+
+bool Launching::hasWebBrowser(const QString &scheme)
+{
+    const QByteArray name = scheme.toUtf8();
+    if (const GObjectPtr<GAppInfo> registered{g_app_info_get_default_for_uri_scheme(name.constData())})
+        return true;
+    const auto found = [](const QString &command) {
+        const QString program = command.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+        return !program.isEmpty() && !QStandardPaths::findExecutable(program).isEmpty();
+    };
+    // Each variable holds a list of commands, as xdg-open and Qt read it.
+    for (const char *variable : {"BROWSER", "DEFAULT_BROWSER"}) {
+        const QStringList commands = qEnvironmentVariable(variable).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+        if (std::any_of(commands.cbegin(), commands.cend(), found))
+            return true;
+    }
+    return std::any_of(std::begin(FallbackBrowsers), std::end(FallbackBrowsers),
+                       [&](const char *browser) { return found(QLatin1String(browser)); });
 }
 
 bool Launching::isProgram(const QFileInfo &file)

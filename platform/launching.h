@@ -22,6 +22,11 @@ public:
     // Opens a file or folder with the desktop's default application for its type.
     static bool openWithDefaultApplication(const QString &path);
 
+    // Whether anything on this desktop opens web addresses of the scheme ("https"): a desktop
+    // entry registered for it, the browser that $BROWSER names, or one of the browsers that
+    // xdg-open and Qt fall back on where no desktop names one.
+    static bool hasWebBrowser(const QString &scheme);
+
     // A compiled program or a script with an interpreter line; other files with the execute
     // bit (common on shared drives) are documents to open instead.
     static bool isProgram(const QFileInfo &file);

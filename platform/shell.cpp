@@ -6,8 +6,10 @@
 #include "launching.h"
 
 #include <QDebug>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QUrl>
 
 namespace {
 
@@ -96,6 +98,15 @@ bool Shell::openFolder(const QString &path)
     if (openHandler())
         return openHandler()(folder);
     return Counterparts::openInFileManager(folder);
+}
+
+bool Shell::openUrl(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if ((scheme == QLatin1String("https") || scheme == QLatin1String("http")) && !Launching::hasWebBrowser(scheme))
+        qWarning().noquote() << "No application on this desktop opens web addresses: install a web browser to open"
+                             << url.toString();
+    return QDesktopServices::openUrl(url);
 }
 
 void Shell::setOpenHandler(OpenHandler handler)

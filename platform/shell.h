@@ -3,6 +3,8 @@
 #include <QIcon>
 #include <QString>
 
+class QUrl;
+
 #include <functional>
 
 // The desktop shell's services that the launcher needs: the two folders of program shortcuts,
@@ -53,6 +55,11 @@ public:
     // swapped since for a program or a desktop entry is neither launched nor opened. False when
     // it is no folder or no file manager could open it (a warning says why).
     static bool openFolder(const QString &path);
+
+    // Opens an address through QDesktopServices, so handlers set there take it. A web address
+    // that no application on this desktop opens is still handed on (the desktop's opener fails
+    // silently then), with a warning that says so.
+    static bool openUrl(const QUrl &url);
 
     // Replaces the desktop's side of open() and openFolder() for tests (openFolder() still
     // checks first that the path is a folder); an empty handler restores the real one.

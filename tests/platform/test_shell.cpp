@@ -1,7 +1,9 @@
 // Fixture desktop entries stand in for the installed applications, through XDG_DATA_DIRS set
 // before GIO first reads it; a probe program stands in for every application that is opened.
+#include "messagelog.h"
 #include "shell.h"
 #include "shellfixture.h"
+#include "urlrecorder.h"
 
 #include <QFileIconProvider>
 #include <QPixmap>
@@ -43,6 +45,8 @@ private Q_SLOTS:
     void openRefusesMissingTargets();
     void openFolderOpensOnlyFolders_data();
     void openFolderOpensOnlyFolders();
+    void openUrlWarnsWithoutBrowser_data();
+    void openUrlWarnsWithoutBrowser();
 
 private:
     QString link(const QString &name, const QString &target) const;
@@ -210,6 +214,54 @@ void TestShell::openFolderOpensOnlyFolders()
     QVERIFY(Shell::openFolder(QDir::tempPath()));
     QTRY_COMPARE(readLines(m_log).size(), 1);
     QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/payload/run.sh.ran")));
+}
+
+void TestShell::openUrlWarnsWithoutBrowser_data()
+{
+    // The fixture applications hold no browser; what else may open web addresses.
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QByteArray>("browserVariable"); // $BROWSER
+    QTest::addColumn<QString>("program");            // on PATH
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("nothing") << "https://example.com/" << QByteArray() << QString() << true;
+    QTest::newRow("plain http") << "http://example.com/" << QByteArray() << QString() << true;
+    QTest::newRow("not a web address") << "ms-settings:display" << QByteArray() << QString() << false;
+    QTest::newRow("Debian's default browser") << "https://example.com/" << QByteArray() << "x-www-browser" << false;
+    QTest::newRow("a browser by name") << "https://example.com/" << QByteArray() << "firefox" << false;
+    QTest::newRow("$BROWSER") << "https://example.com/" << QByteArray("missing:surf %s") << "surf" << false;
+    QTest::newRow("$BROWSER naming nothing here") << "https://example.com/" << QByteArray("surf") << QString() << true;
+}
+
+void TestShell::openUrlWarnsWithoutBrowser()
+{
+    QFETCH(QString, url);
+    QFETCH(QByteArray, browserVariable);
+    QFETCH(QString, program);
+    QFETCH(bool, warned);
+
+    const QString bin = QDir::tempPath() + QStringLiteral("/browser-bin");
+    QDir(bin).removeRecursively();
+    if (!program.isEmpty()) {
+        QVERIFY(writeFile(bin + QLatin1Char('/') + program, "#!/bin/sh\n"));
+        QVERIFY(QFile::setPermissions(bin + QLatin1Char('/') + program, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin));
+    qputenv("BROWSER", browserVariable);
+    qunsetenv("DEFAULT_BROWSER");
+    UrlRecorder urls;
+    bool opened = false;
+    {
+        MessageLog log;
+        opened = Shell::openUrl(QUrl(url));
+        qputenv("PATH", path);
+        QCOMPARE(log.lines(), warned ? QStringList{QStringLiteral("W No application on this desktop opens web addresses: "
+                                                                  "install a web browser to open ") + url}
+                                     : QStringList());
+    }
+    // Handed on all the same.
+    QVERIFY(opened);
+    QCOMPARE(urls.urls, QStringList{url});
 }
 
 QTEST_MAIN(TestShell)
