@@ -11,15 +11,48 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <span>
 #include <tuple>
 #include <vector>
 
 namespace {
 
 enum class Finder {
-    DefaultForType,  // the default application for a MIME type, else one of the category
-    Category,        // a shown application of the category (and none of the excluded one)
-    Terminal,        // the Debian default terminal emulator, else one of the category
+    DefaultForType,  // the default application for a MIME type, else one by category or name
+    Category,        // a shown application of the category, else one by name
+    Terminal,        // the Debian default terminal emulator, else one by category or name
+};
+
+// Desktop entries (their ids without ".desktop") of well-known applications for each role, in
+// the order they are preferred. Many applications file themselves only loosely ("Utility",
+// "System"), so their category alone would not find them.
+constexpr const char *TextEditors[] = {
+    "org.gnome.TextEditor", "org.gnome.gedit", "gedit", "org.kde.kate", "org.kde.kwrite", "org.xfce.mousepad",
+    "mousepad", "pluma", "xed", "featherpad", "l3afpad", "leafpad",
+};
+constexpr const char *Calculators[] = {
+    "org.gnome.Calculator", "gnome-calculator", "org.kde.kcalc", "kcalc", "galculator", "mate-calc",
+    "qalculate-gtk", "org.speedcrunch.SpeedCrunch", "speedcrunch", "xcalc",
+};
+constexpr const char *ImageEditors[] = {
+    "org.kde.kolourpaint", "kolourpaint", "com.github.PintaProject.Pinta", "pinta", "com.github.maoschanz.drawing",
+    "mtpaint", "gimp", "org.kde.krita", "krita",
+};
+constexpr const char *Terminals[] = {
+    "org.gnome.Terminal", "gnome-terminal", "org.kde.konsole", "konsole", "xfce4-terminal", "mate-terminal",
+    "lxterminal", "qterminal", "terminator", "com.gexperts.Tilix", "debian-xterm", "xterm",
+};
+constexpr const char *FileManagers[] = {
+    "org.gnome.Nautilus", "nautilus", "org.kde.dolphin", "dolphin", "thunar", "Thunar", "pcmanfm", "pcmanfm-qt",
+    "nemo", "caja", "spacefm",
+};
+constexpr const char *SystemMonitors[] = {
+    "gnome-system-monitor", "org.gnome.SystemMonitor", "org.kde.plasma-systemmonitor", "org.kde.ksysguard",
+    "xfce4-taskmanager", "mate-system-monitor", "lxtask", "qps",
+};
+constexpr const char *DesktopSettings[] = {
+    "org.gnome.Settings", "gnome-control-center", "systemsettings", "kdesystemsettings", "xfce-settings-manager",
+    "matecc", "mate-control-center", "cinnamon-settings", "lxqt-config",
 };
 
 struct WindowsProgram
@@ -30,17 +63,18 @@ struct WindowsProgram
     const char *mimeType;
     const char *category;
     const char *excluded; // a category that disqualifies, such as viewers for an image editor
-    bool opensHome;       // started on the home folder
+    std::span<const char *const> wellKnown;
+    bool opensHome; // started on the home folder
 };
 
 const WindowsProgram WindowsPrograms[] = {
-    {"notepad", "notepad.exe", Finder::DefaultForType, "text/plain", "TextEditor", nullptr, false},
-    {"calc", "calc.exe", Finder::Category, nullptr, "Calculator", nullptr, false},
-    {"mspaint", "mspaint.exe", Finder::Category, nullptr, "RasterGraphics", "Viewer", false},
-    {"cmd", "cmd.exe", Finder::Terminal, nullptr, "TerminalEmulator", nullptr, false},
-    {"explorer", "explorer.exe", Finder::DefaultForType, "inode/directory", "FileManager", nullptr, true},
-    {"taskmgr", "taskmgr.exe", Finder::Category, nullptr, "Monitor", nullptr, false},
-    {"ms-settings:", nullptr, Finder::Category, nullptr, "DesktopSettings", nullptr, false},
+    {"notepad", "notepad.exe", Finder::DefaultForType, "text/plain", "TextEditor", nullptr, TextEditors, false},
+    {"calc", "calc.exe", Finder::Category, nullptr, "Calculator", nullptr, Calculators, false},
+    {"mspaint", "mspaint.exe", Finder::Category, nullptr, "RasterGraphics", "Viewer", ImageEditors, false},
+    {"cmd", "cmd.exe", Finder::Terminal, nullptr, "TerminalEmulator", nullptr, Terminals, false},
+    {"explorer", "explorer.exe", Finder::DefaultForType, "inode/directory", "FileManager", nullptr, FileManagers, true},
+    {"taskmgr", "taskmgr.exe", Finder::Category, nullptr, "Monitor", nullptr, SystemMonitors, false},
+    {"ms-settings:", nullptr, Finder::Category, nullptr, "DesktopSettings", nullptr, DesktopSettings, false},
 };
 
 // The Windows program a target names: its bare name, its program file in a Windows folder
@@ -116,14 +150,24 @@ const std::vector<ShownApp> &shownApps()
     return apps;
 }
 
-// The shown applications of the program's category, in the order of shownApps().
-std::vector<const ShownApp *> applicationsOf(const WindowsProgram &program)
+// The shown applications that can stand in for the program, best first: those of its category
+// (and none of the excluded one) in the order of the list, else its well-known desktop entries
+// in the order of its table. Only the list is read, so this may run on any thread.
+std::vector<const ShownApp *> candidatesFor(const WindowsProgram &program, const std::vector<ShownApp> &apps)
 {
     std::vector<const ShownApp *> found;
-    for (const ShownApp &app : shownApps()) {
+    for (const ShownApp &app : apps) {
         if (app.categories.contains(QLatin1String(program.category))
             && !(program.excluded && app.categories.contains(QLatin1String(program.excluded))))
             found.push_back(&app);
+    }
+    if (!found.empty())
+        return found;
+    for (const char *name : program.wellKnown) {
+        const QByteArray id = QByteArray(name) + ".desktop";
+        const auto app = std::find_if(apps.cbegin(), apps.cend(), [&](const ShownApp &shown) { return shown.id == id; });
+        if (app != apps.cend())
+            found.push_back(&*app);
     }
     return found;
 }
@@ -140,7 +184,7 @@ GObjectPtr<GAppInfo> counterpartOf(const WindowsProgram &program)
         if (GAppInfo *app = g_app_info_get_default_for_type(program.mimeType, false))
             return GObjectPtr<GAppInfo>(app);
     }
-    const std::vector<const ShownApp *> candidates = applicationsOf(program);
+    const std::vector<const ShownApp *> candidates = candidatesFor(program, shownApps());
     if (program.finder == Finder::Terminal) {
         // Debian's alternatives name the default terminal emulator; its own entry brings its
         // name and icon, and without one the program itself is started.

@@ -8,7 +8,8 @@
 // address ("ms-settings:", with or without a page). Each stands for the desktop's counterpart,
 // found through its desktop entries: the default application for plain text, a calculator, an
 // image editor, the default terminal emulator, the default file manager (on the home folder),
-// a system monitor and the desktop's settings. Only these targets are: an absolute path is
+// a system monitor and the desktop's settings; each by its category, else among well-known
+// applications of that role by their desktop entry names. Only these targets are: an absolute path is
 // always a path of this system, whatever its last part is called.
 class Counterparts
 {

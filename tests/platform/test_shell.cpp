@@ -166,12 +166,14 @@ void TestShell::openRefusesMissingTargets_data()
     QTest::newRow("empty") << QString();
     QTest::newRow("missing file") << QStringLiteral("/nonexistent/file.lnk");
     QTest::newRow("broken shortcut") << link(QStringLiteral("Broken.lnk"), QStringLiteral("/nonexistent/app.desktop"));
+    QTest::newRow("no counterpart installed") << QStringLiteral("ms-settings:");
 }
 
 void TestShell::openRefusesMissingTargets()
 {
     QFETCH(QString, path);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot open a missing path")));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^Cannot open (a missing path|.*: no application on this desktop)")));
     QVERIFY(!Shell::open(path));
 }
 
