@@ -2,6 +2,7 @@
 // typed and Enter pressed through xdotool, as a user does. Fixture data folders stand in for
 // the installed applications, and a fixture xdg-open (the desktop's opener, which Qt hands web
 // addresses to) logs what it gets, as the probe logs each start of a fixture application.
+#include "filecontent.h"
 #include "programwindows.h"
 #include "shellfixture.h"
 #include "userinput.h"
@@ -10,16 +11,6 @@
 #include <QProcessEnvironment>
 
 using namespace shellfixture;
-
-namespace {
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 class TestDesktopApplicationsX11 : public QObject
 {

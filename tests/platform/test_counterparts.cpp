@@ -14,14 +14,6 @@ using namespace shellfixture;
 
 namespace {
 
-QStringList readLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
 QColor iconColour(const QString &path)
 {
     const QImage image = Shell::fileIcon(path).pixmap(32, 32).toImage();
@@ -165,7 +157,7 @@ void TestCounterparts::counterpart()
     QVERIFY(Shell::open(target));
     // The file manager opens on the home folder; the others start without a file.
     const QString arguments = target == QLatin1String("explorer") ? QDir::homePath() + QLatin1Char('\t') : QString();
-    QTRY_COMPARE(readLines(logOf(entry)), QStringList{arguments + QStringLiteral("ID=")});
+    QTRY_COMPARE(logLines(logOf(entry)), QStringList{arguments + QStringLiteral("ID=")});
     QCOMPARE(QDir(m_logs).entryList(QDir::Files), QStringList{entry + QStringLiteral(".log")});
 }
 
@@ -183,7 +175,7 @@ void TestCounterparts::terminalWithoutEntryOfItsOwn()
 
     QCOMPARE(iconColour(QStringLiteral("cmd")), QColor(Qt::gray));
     QVERIFY(Shell::open(QStringLiteral("cmd")));
-    QTRY_COMPARE(readLines(marker), QStringList{QStringLiteral("0")});
+    QTRY_COMPARE(logLines(marker), QStringList{QStringLiteral("0")});
 }
 
 QTEST_MAIN(TestCounterparts)

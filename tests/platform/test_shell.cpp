@@ -12,18 +12,6 @@
 
 using namespace shellfixture;
 
-namespace {
-
-QStringList readLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-} // namespace
-
 class TestShell : public QObject
 {
     Q_OBJECT
@@ -139,7 +127,7 @@ void TestShell::openLaunchesDesktopEntry()
     const QString shortcut = link(QStringLiteral("Probe.lnk"), m_data + QStringLiteral("/applications/probe.desktop"));
     QVERIFY(Shell::open(shortcut));
     // The field code %F without files expands to nothing; no display means no startup id.
-    QTRY_COMPARE(readLines(m_log), QStringList{QStringLiteral("ID=")});
+    QTRY_COMPARE(logLines(m_log), QStringList{QStringLiteral("ID=")});
 }
 
 void TestShell::openFolderWithDefaultApplication()
@@ -147,7 +135,7 @@ void TestShell::openFolderWithDefaultApplication()
     const QString folder = QDir::tempPath() + QStringLiteral("/a folder");
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(Shell::open(link(QStringLiteral("Folder.lnk"), folder)));
-    QTRY_COMPARE(readLines(m_log), QStringList{folder + QStringLiteral("\tID=")});
+    QTRY_COMPARE(logLines(m_log), QStringList{folder + QStringLiteral("\tID=")});
 }
 
 void TestShell::openStartsProgramWithoutSplittingItsPath()
@@ -157,7 +145,7 @@ void TestShell::openStartsProgramWithoutSplittingItsPath()
     QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
     QVERIFY(Shell::open(link(QStringLiteral("Tool.lnk"), program)));
-    QTRY_COMPARE(readLines(program + QStringLiteral(".ran")), QStringList{QStringLiteral("0")});
+    QTRY_COMPARE(logLines(program + QStringLiteral(".ran")), QStringList{QStringLiteral("0")});
 }
 
 void TestShell::openRefusesMissingTargets_data()
@@ -207,14 +195,14 @@ void TestShell::openFolderOpensOnlyFolders()
     QFETCH(QString, opened);
     if (!opened.isEmpty()) {
         QVERIFY(Shell::openFolder(path));
-        QTRY_COMPARE(readLines(m_log), QStringList{opened + QStringLiteral("\tID=")});
+        QTRY_COMPARE(logLines(m_log), QStringList{opened + QStringLiteral("\tID=")});
         return;
     }
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Not opened: .* is no folder$")));
     QVERIFY(!Shell::openFolder(path));
     // A folder opened afterwards: anything the refused one had started would have run by then.
     QVERIFY(Shell::openFolder(QDir::tempPath()));
-    QTRY_COMPARE(readLines(m_log).size(), 1);
+    QTRY_COMPARE(logLines(m_log).size(), 1);
     QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/payload/run.sh.ran")));
 }
 

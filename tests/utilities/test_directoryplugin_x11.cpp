@@ -15,14 +15,10 @@ using namespace shellfixture;
 
 namespace {
 
-// What each start of a probe was given, one line per start: its arguments after the log,
-// tab-separated, without the startup-notification id.
+// What each start of the probe was given: its arguments, without the startup-notification id.
 QStringList startsLogged(const QString &log)
 {
-    QFile file(log);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList starts = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList starts = logLines(log);
     for (QString &start : starts)
         start.truncate(start.lastIndexOf(QStringLiteral("ID=")));
     return starts;
