@@ -165,7 +165,8 @@ std::vector<const ShownApp *> candidatesFor(const WindowsProgram &program, const
         return found;
     for (const char *name : program.wellKnown) {
         const QByteArray id = QByteArray(name) + ".desktop";
-        const auto app = std::find_if(apps.cbegin(), apps.cend(), [&](const ShownApp &shown) { return shown.id == id; });
+        const auto app =
+            std::find_if(apps.cbegin(), apps.cend(), [&](const ShownApp &shown) { return shown.id == id; });
         if (app != apps.cend())
             found.push_back(&*app);
     }

@@ -9,8 +9,8 @@
 // found through its desktop entries: the default application for plain text, a calculator, an
 // image editor, the default terminal emulator, the default file manager (on the home folder),
 // a system monitor and the desktop's settings; each by its category, else among well-known
-// applications of that role by their desktop entry names. Only these targets are: an absolute path is
-// always a path of this system, whatever its last part is called.
+// applications of that role by their desktop entry names. Only these targets are: an absolute
+// path is always a path of this system, whatever its last part is called.
 class Counterparts
 {
 public:

@@ -11,7 +11,6 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-
 #include <vector>
 
 namespace {

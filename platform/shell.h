@@ -3,14 +3,15 @@
 #include <QIcon>
 #include <QString>
 
-class QUrl;
-
 #include <functional>
 
+class QUrl;
+
 // The desktop shell's services that the launcher needs: the two folders of program shortcuts,
-// the icon of a path and the "open" action. Each concern has a layer of its own in this folder
-// (the mirror of the installed applications, the icon theme, the counterparts of the built-in
-// entries, launching); this class is the one the rest of the program calls.
+// the icon of a path and the "open" actions for paths, folders and addresses. Each concern has
+// a layer of its own in this folder (the mirror of the installed applications, the icon theme,
+// the counterparts of the built-in entries, launching); this class is the one the rest of the
+// program calls.
 //
 // A shortcut file ("*.lnk") is a symbolic link to a program, a file, a folder or a desktop
 // entry. The per-user folder is where users put shortcuts of their own; the all-users folder

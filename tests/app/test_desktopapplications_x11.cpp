@@ -30,7 +30,8 @@ void TestDesktopApplicationsX11::initTestCase()
     const QString tmp = QDir::tempPath();
     m_bin = tmp + QStringLiteral("/bin");
     const QString opener = m_bin + QStringLiteral("/xdg-open");
-    QVERIFY(writeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + QFile::encodeName(tmp) + "/xdg-open.log'\n"));
+    QVERIFY(writeFile(opener,
+                      "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + QFile::encodeName(tmp) + "/xdg-open.log'\n"));
     QVERIFY(QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
     const QString browser = tmp + QStringLiteral("/with-browser");

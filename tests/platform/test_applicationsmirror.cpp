@@ -67,7 +67,8 @@ void TestApplicationsMirror::initTestCase()
     qputenv("LANGUAGE", "zh_CN");
 
     const QByteArray exec = "Exec=/bin/true\n";
-    const QString editor = writeDesktopEntry(data, QStringLiteral("editor"), "Name=Editor\nCategories=GTK;Development;IDE;\n" + exec);
+    const QString editor =
+        writeDesktopEntry(data, QStringLiteral("editor"), "Name=Editor\nCategories=GTK;Development;IDE;\n" + exec);
     const QString calc = writeDesktopEntry(data, QStringLiteral("calc"),
         "Name=Calculator\nName[zh_CN]=\xe8\xae\xa1\xe7\xae\x97\xe5\x99\xa8\nCategories=Utility;\n" + exec);
     writeDesktopEntry(data, QStringLiteral("invisible"), "Name=Invisible\nNoDisplay=true\n" + exec);

@@ -1,8 +1,8 @@
-// The cd command's rows in the launcher window under a window manager (openbox, which gives the
-// window the keyboard again each time it is shown), with the real shell layer:
-// fixture desktop entries stand in for the installed applications (a calculator, and the file
-// manager as the default application for folders), each a probe that logs how it was started.
-// The command line is typed and rows are chosen with keys sent through xdotool.
+// The cd command's rows in the launcher window with the real shell layer, under a window manager
+// (openbox, which gives the window the keyboard each time it is shown). Fixture desktop entries
+// stand in for the installed applications (a calculator, and the file manager as the default
+// application for folders), each a probe that logs how it was started. The command line is
+// typed and rows are chosen with keys sent through xdotool.
 #include "directoryplugin.h"
 #include "messagelog.h"
 #include "shellfixture.h"
