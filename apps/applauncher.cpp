@@ -6,7 +6,6 @@
 #include "shell.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
@@ -334,7 +333,7 @@ bool AppLauncher::launch(const QString &path)
     if (Shell::isWindowsProgram(path))
         return Shell::open(path);
     if (isAddress(path))
-        return QDesktopServices::openUrl(QUrl(path));
+        return Shell::openUrl(QUrl(path));
     if (QFileInfo(path).suffix().toLower() == QLatin1String("lnk"))
         return Shell::open(path);
     // The whole path is the program: it is never split into arguments.

@@ -2,10 +2,10 @@
 
 #include "iplugin.h"
 #include "settings.h"
+#include "shell.h"
 
 #include <QClipboard>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QUrl>
@@ -82,7 +82,7 @@ bool PluginManager::runAction(const QString &type, const QString &data)
         return QProcess::startDetached(data, {});
     }
     if (type == QLatin1String("openUrl"))
-        return QDesktopServices::openUrl(QUrl(data, QUrl::TolerantMode));
+        return Shell::openUrl(QUrl(data, QUrl::TolerantMode));
     if (type == QLatin1String("copy")) {
         QGuiApplication::clipboard()->setText(data, QClipboard::Clipboard);
         return true;

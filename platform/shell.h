@@ -5,14 +5,17 @@
 
 #include <functional>
 
+class QUrl;
+
 // The desktop shell's services that the launcher needs: the two folders of program shortcuts,
-// the icon of a path and the "open" action.
+// the icon of a path and the "open" actions for paths, folders and addresses. Each concern has
+// a layer of its own in this folder (the mirror of the installed applications, the icon theme,
+// the counterparts of the built-in entries, launching); this class is the one the rest of the
+// program calls.
 //
 // A shortcut file ("*.lnk") is a symbolic link to a program, a file, a folder or a desktop
 // entry. The per-user folder is where users put shortcuts of their own; the all-users folder
-// mirrors the desktop's installed applications, one link per application to its desktop
-// entry, in a sub-folder named after the entry's main category as desktop menus show it
-// ("Accessories", "Sound & Video", ...; "Other" for an entry without one).
+// mirrors the desktop's installed applications (see ApplicationsMirror).
 class Shell
 {
 public:
@@ -28,18 +31,10 @@ public:
     // The folder's path, or an empty string when it cannot be had. The all-users folder holds
     // the mirror as it was last brought up to date.
     static QString programsFolder(ProgramsFolder folder);
-    // Brings the mirror of the installed applications up to date: only links that changed are
-    // written, and links to entries that are gone are removed. The desktop entries are read
-    // only when something in their folders changed since the mirror was made. True when the
-    // mirror changed.
+    // Brings the mirror of the installed applications up to date (ApplicationsMirror::update).
     static bool updateApplicationsMirror();
 
-    // The Windows programs that the built-in entries name, by name ("notepad", "calc",
-    // "mspaint", "cmd", "explorer", "taskmgr") or by program file ("\System32\calc.exe"), and
-    // the settings address ("ms-settings:", with or without a page). Each stands for the
-    // desktop's counterpart, found through its desktop entries: the default application for
-    // plain text, a calculator, an image editor, the default terminal emulator, the default
-    // file manager (on the home folder), a system monitor and the desktop's settings.
+    // A target that stands for the desktop's counterpart of a Windows program (Counterparts).
     static bool isWindowsProgram(const QString &target);
 
     // The icon of an existing path: a shortcut to a desktop entry (or the entry itself) gives
@@ -52,10 +47,23 @@ public:
     // with its own command line, an executable program is started detached without arguments,
     // and a folder or any other file opens with its default application. A Windows program
     // starts its counterpart. False when the path is missing or nothing could be started (a
-    // warning says why). No shell command line is ever built.
+    // warning says why). No shell command line is ever built. For a path that should be a
+    // folder, openFolder() is the safe road.
     static bool open(const QString &path);
 
-    // Replaces open() for tests; an empty handler restores the real one.
+    // Opens a folder, and nothing else, in the file manager (given the folder, links resolved).
+    // Whether the path is a folder is decided at this moment, not when it was listed: a link
+    // swapped since for a program or a desktop entry is neither launched nor opened. False when
+    // it is no folder or no file manager could open it (a warning says why).
+    static bool openFolder(const QString &path);
+
+    // Opens an address through QDesktopServices, so handlers set there take it. A web address
+    // that no application on this desktop opens is still handed on (the desktop's opener fails
+    // silently then), with a warning that says so.
+    static bool openUrl(const QUrl &url);
+
+    // Replaces the desktop's side of open() and openFolder() for tests (openFolder() still
+    // checks first that the path is a folder); an empty handler restores the real one.
     using OpenHandler = std::function<bool(const QString &path)>;
     static void setOpenHandler(OpenHandler handler);
 };

@@ -99,8 +99,9 @@ bool DirectoryPlugin::execute(const QVariantMap &action)
     if (data.isEmpty())
         return false;
     // A sub-folder opens in the file manager like the listed folder; it is not listed here.
+    // Only as a folder: the entry may have been swapped for a program since it was listed.
     if (type == QLatin1String("openFolder") || type == QLatin1String("navigate"))
-        return Shell::open(data);
+        return Shell::openFolder(data);
     if (type == QLatin1String("openFile"))
         return QDesktopServices::openUrl(QUrl::fromLocalFile(data));
     return false;

@@ -413,7 +413,7 @@ Update now?</source>
     </message>
 </context>
 <context>
-    <name>Shell</name>
+    <name>ApplicationsMirror</name>
     <message>
         <source>Sound &amp; Video</source>
         <translation>影音</translation>

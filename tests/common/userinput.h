@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 inline bool xdotool(const QStringList &arguments)
 {
@@ -76,4 +77,28 @@ inline bool drag(const QPoint &from, const QPoint &by)
     const bool released = xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     QTest::qWait(50);
     return released;
+}
+
+// Waits until the X server sends the keyboard to the window. A window manager hands the focus
+// over on its own time, after Qt already counts a newly shown window as active, and keys typed
+// before that go astray.
+inline bool waitForKeyboardFocus(WId window)
+{
+    return QTest::qWaitFor([window] {
+        QProcess process;
+        process.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+        return process.waitForFinished(5000) && process.readAllStandardOutput().trimmed().toULongLong() == window;
+    });
+}
+
+// Types the text one key at a time, as a user does.
+inline bool typeText(const QString &text)
+{
+    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+}
+
+// Presses and releases a key ("Down", "Return", "ctrl+a").
+inline bool pressKey(const QString &key)
+{
+    return xdotool({QStringLiteral("key"), key});
 }

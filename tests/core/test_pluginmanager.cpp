@@ -1,4 +1,5 @@
 #include "iplugin.h"
+#include "messagelog.h"
 #include "pluginmanager.h"
 #include "settings.h"
 
@@ -61,23 +62,6 @@ private:
     bool m_page;
     bool m_answer;
     QPointer<QWidget> m_view;
-};
-
-// Collects every debug and warning message while it lives.
-class MessageLog
-{
-public:
-    MessageLog() { s_lines.clear(); m_previous = qInstallMessageHandler(&MessageLog::handle); }
-    ~MessageLog() { qInstallMessageHandler(m_previous); }
-    QStringList lines() const { return s_lines; }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message)
-    {
-        s_lines << (type == QtWarningMsg ? "W " : "D ") + message;
-    }
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
 };
 
 // A registry with a page plugin ("todo", alias "tasks"), a plain one ("calc") and one whose

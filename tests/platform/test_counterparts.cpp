@@ -7,21 +7,12 @@
 
 #include <QColor>
 #include <QPixmap>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 
 using namespace shellfixture;
 
 namespace {
-
-QStringList readLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
 
 QColor iconColour(const QString &path)
 {
@@ -72,18 +63,23 @@ void TestCounterparts::initTestCase()
     qputenv("XDG_DATA_DIRS", QFile::encodeName(m_data));
     qunsetenv("XDG_CURRENT_DESKTOP");
 
-    // Of two editors for plain text the user's default counts; viewers are no image editors;
-    // a monitor with a window of its own comes before one in a terminal; there are no
-    // desktop settings.
+    // Of two editors for plain text the user's default counts; the calculator files itself
+    // under "Utility" alone and is known by its name; viewers are no image editors, and an
+    // image editor of the category comes before a well-known one that lacks it; a monitor with
+    // a window of its own comes before one in a terminal; of two well-known desktop settings
+    // the one earlier in the table counts, not the one first by name.
     addEntry(QStringLiteral("aa-editor"), "MimeType=text/plain;\nCategories=Utility;TextEditor;\n", Qt::darkRed);
     addEntry(QStringLiteral("editor"), "MimeType=text/plain;\nCategories=Utility;TextEditor;\n", Qt::red);
-    addEntry(QStringLiteral("calculator"), "Categories=Utility;Calculator;\n", Qt::green);
+    addEntry(QStringLiteral("galculator"), "Categories=Utility;\n", Qt::green);
     addEntry(QStringLiteral("aa-viewer"), "Categories=Graphics;RasterGraphics;Viewer;\n", Qt::darkBlue);
     addEntry(QStringLiteral("painter"), "Categories=Graphics;2DGraphics;RasterGraphics;\n", Qt::blue);
+    addEntry(QStringLiteral("org.kde.kolourpaint"), "Categories=Graphics;\n", Qt::darkYellow);
     addEntry(QStringLiteral("aa-terminal"), "Categories=System;TerminalEmulator;\n", Qt::darkCyan);
     addEntry(QStringLiteral("files"), "MimeType=inode/directory;\nCategories=System;FileManager;\n", Qt::yellow);
     addEntry(QStringLiteral("aa-top"), "Terminal=true\nCategories=System;Monitor;\n", Qt::darkMagenta);
     addEntry(QStringLiteral("monitor"), "Categories=System;Monitor;\n", Qt::magenta);
+    addEntry(QStringLiteral("lxqt-config"), "Categories=Settings;\n", Qt::darkGray);
+    addEntry(QStringLiteral("xfce-settings-manager"), "Categories=Settings;\n", Qt::lightGray);
 
     // The default terminal emulator: x-terminal-emulator on PATH leads to the program that
     // the "terminal" entry starts.
@@ -122,6 +118,7 @@ void TestCounterparts::recognisedTargets_data()
     QTest::newRow("name in capitals") << "CALC" << false;
     QTest::newRow("program file without a folder") << "calc.exe" << false;
     QTest::newRow("path of this system") << "/usr/bin/calc" << false;
+    QTest::newRow("path of this system named like a program file") << "/home/me/build\\calc.exe" << false;
     QTest::newRow("other program") << "write" << false;
 }
 
@@ -136,15 +133,15 @@ void TestCounterparts::counterpart_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("programFile"); // the built-in entry's icon source
-    QTest::addColumn<QString>("entry");       // the counterpart; empty: none installed
+    QTest::addColumn<QString>("entry");       // the counterpart
     QTest::addColumn<QColor>("colour");
     QTest::newRow("notepad") << "notepad" << "\\System32\\notepad.exe" << "editor" << QColor(Qt::red);
-    QTest::newRow("calc") << "calc" << "\\System32\\calc.exe" << "calculator" << QColor(Qt::green);
+    QTest::newRow("calc") << "calc" << "\\System32\\calc.exe" << "galculator" << QColor(Qt::green);
     QTest::newRow("mspaint") << "mspaint" << "\\System32\\mspaint.exe" << "painter" << QColor(Qt::blue);
     QTest::newRow("cmd") << "cmd" << "\\System32\\cmd.exe" << "terminal" << QColor(Qt::cyan);
     QTest::newRow("explorer") << "explorer" << "\\explorer.exe" << "files" << QColor(Qt::yellow);
     QTest::newRow("taskmgr") << "taskmgr" << "\\System32\\taskmgr.exe" << "monitor" << QColor(Qt::magenta);
-    QTest::newRow("ms-settings") << "ms-settings:" << "ms-settings:" << QString() << QColor();
+    QTest::newRow("ms-settings") << "ms-settings:" << "ms-settings:" << "xfce-settings-manager" << QColor(Qt::lightGray);
 }
 
 void TestCounterparts::counterpart()
@@ -157,15 +154,10 @@ void TestCounterparts::counterpart()
     QCOMPARE(iconColour(target), colour);
     QCOMPARE(iconColour(programFile), colour);
 
-    if (entry.isEmpty()) {
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no application on this desktop")));
-        QVERIFY(!Shell::open(target));
-        return;
-    }
     QVERIFY(Shell::open(target));
     // The file manager opens on the home folder; the others start without a file.
     const QString arguments = target == QLatin1String("explorer") ? QDir::homePath() + QLatin1Char('\t') : QString();
-    QTRY_COMPARE(readLines(logOf(entry)), QStringList{arguments + QStringLiteral("ID=")});
+    QTRY_COMPARE(logLines(logOf(entry)), QStringList{arguments + QStringLiteral("ID=")});
     QCOMPARE(QDir(m_logs).entryList(QDir::Files), QStringList{entry + QStringLiteral(".log")});
 }
 
@@ -183,7 +175,7 @@ void TestCounterparts::terminalWithoutEntryOfItsOwn()
 
     QCOMPARE(iconColour(QStringLiteral("cmd")), QColor(Qt::gray));
     QVERIFY(Shell::open(QStringLiteral("cmd")));
-    QTRY_COMPARE(readLines(marker), QStringList{QStringLiteral("0")});
+    QTRY_COMPARE(logLines(marker), QStringList{QStringLiteral("0")});
 }
 
 QTEST_MAIN(TestCounterparts)

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -229,17 +230,23 @@ void TestDirectoryPlugin::execute_data()
     QTest::addColumn<bool>("shellAccepts");
     QTest::addColumn<bool>("done");
     QTest::addColumn<QStringList>("opened");
+    QTest::addColumn<bool>("noFolder"); // refused with a warning: no folder stands there
 
-    const QString folder = QStringLiteral("/srv/some folder");
-    const QString file = QStringLiteral("/srv/some folder/a b.txt");
-    QTest::newRow("openFolder") << "openFolder" << folder << true << true << QStringList{"shell " + folder};
-    QTest::newRow("navigate opens like openFolder") << "navigate" << folder << true << true << QStringList{"shell " + folder};
-    QTest::newRow("shell refuses") << "navigate" << folder << false << false << QStringList{"shell " + folder};
-    QTest::newRow("openFile") << "openFile" << file << true << true << QStringList{file};
+    const QString folder = QFileInfo(expand(QStringLiteral("@home/sub"))).canonicalFilePath();
+    const QString file = expand(QStringLiteral("@home/file.txt"));
+    QTest::newRow("openFolder") << "openFolder" << folder << true << true << QStringList{"shell " + folder} << false;
+    QTest::newRow("navigate opens like openFolder") << "navigate" << folder << true << true << QStringList{"shell " + folder} << false;
+    QTest::newRow("shell refuses") << "navigate" << folder << false << false << QStringList{"shell " + folder} << false;
+    QTest::newRow("link to a folder: the folder") << "navigate" << m_tree + QStringLiteral("/linkdir") << true << true
+        << QStringList{"shell " + QFileInfo(m_tree + QStringLiteral("/alpha")).canonicalFilePath()} << false;
+    // What stands there when the row is chosen counts, not what was listed.
+    QTest::newRow("a file now") << "navigate" << file << true << false << QStringList() << true;
+    QTest::newRow("gone now") << "openFolder" << folder + QStringLiteral("/gone") << true << false << QStringList() << true;
+    QTest::newRow("openFile") << "openFile" << file << true << true << QStringList{file} << false;
     for (const char *type : {"openFolder", "navigate", "openFile"})
-        QTest::addRow("%s without data", type) << type << "" << true << false << QStringList();
+        QTest::addRow("%s without data", type) << type << "" << true << false << QStringList() << false;
     for (const char *type : {"OpenFolder", "NAVIGATE", "openfile", "copy", "launch", "none", ""})
-        QTest::addRow("type '%s'", type) << type << folder << true << false << QStringList();
+        QTest::addRow("type '%s'", type) << type << folder << true << false << QStringList() << false;
 }
 
 void TestDirectoryPlugin::execute()
@@ -249,6 +256,7 @@ void TestDirectoryPlugin::execute()
     QFETCH(bool, shellAccepts);
     QFETCH(bool, done);
     QFETCH(QStringList, opened);
+    QFETCH(bool, noFolder);
 
     FileUrlRecorder urls;
     Shell::setOpenHandler([&](const QString &path) {
@@ -258,6 +266,8 @@ void TestDirectoryPlugin::execute()
     QVariantMap action{{QStringLiteral("data"), data}, {QStringLiteral("plugin"), QStringLiteral("cd")}};
     if (!type.isEmpty())
         action.insert(QStringLiteral("type"), type);
+    if (noFolder)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Not opened: .* is no folder$")));
     const bool result = DirectoryPlugin().execute(action);
     Shell::setOpenHandler({});
 

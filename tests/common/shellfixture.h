@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 namespace shellfixture {
 
@@ -45,6 +46,16 @@ inline bool writeThemeIcon(const QString &dataDir, const QString &name, const QC
                      "[Icon Theme]\nName=Hicolor\nDirectories=32x32/apps\n\n"
                      "[32x32/apps]\nSize=32\nContext=Applications\nType=Threshold\n")
         && writeIcon(theme + QStringLiteral("/32x32/apps/") + name + QStringLiteral(".png"), color, 32);
+}
+
+// The lines of a log file, such as the open probe's (one line per start: the arguments after
+// the log and the startup-notification id, tab-separated); none when it is missing.
+inline QStringList logLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 inline QByteArray quotedExec(const QString &program, const QString &log, const QByteArray &fieldCodes)

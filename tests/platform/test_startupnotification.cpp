@@ -83,7 +83,7 @@ private:
 
 } // namespace
 
-class TestShellStartup : public QObject
+class TestStartupNotification : public QObject
 {
     Q_OBJECT
 
@@ -91,7 +91,7 @@ private Q_SLOTS:
     void launchIsAnnounced();
 };
 
-void TestShellStartup::launchIsAnnounced()
+void TestStartupNotification::launchIsAnnounced()
 {
     const QString data = QDir::tempPath() + QStringLiteral("/fixture-data");
     const QString log = QDir::tempPath() + QStringLiteral("/probe.log");
@@ -115,5 +115,5 @@ void TestShellStartup::launchIsAnnounced()
     QTRY_COMPARE(contentOf(log), "ID=" + id + '\n');
 }
 
-QTEST_MAIN(TestShellStartup)
-#include "test_shell_startup.moc"
+QTEST_MAIN(TestStartupNotification)
+#include "test_startupnotification.moc"

@@ -1,0 +1,279 @@
+#include "glibsupport.h"
+
+#include "applicationsmirror.h"
+
+#include "folderlisting.h"
+#include "safefile.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const QString ShortcutSuffix = QStringLiteral(".lnk");
+
+// The main categories of the freedesktop.org menu standard, with the folder each is named as
+// in desktop menus.
+const struct
+{
+    const char *category;
+    const char *folder;
+} CategoryFolders[] = {
+    {"AudioVideo", QT_TRANSLATE_NOOP("ApplicationsMirror", "Sound & Video")},
+    {"Audio", QT_TRANSLATE_NOOP("ApplicationsMirror", "Sound & Video")},
+    {"Video", QT_TRANSLATE_NOOP("ApplicationsMirror", "Sound & Video")},
+    {"Development", QT_TRANSLATE_NOOP("ApplicationsMirror", "Programming")},
+    {"Education", QT_TRANSLATE_NOOP("ApplicationsMirror", "Education")},
+    {"Game", QT_TRANSLATE_NOOP("ApplicationsMirror", "Games")},
+    {"Graphics", QT_TRANSLATE_NOOP("ApplicationsMirror", "Graphics")},
+    {"Network", QT_TRANSLATE_NOOP("ApplicationsMirror", "Internet")},
+    {"Office", QT_TRANSLATE_NOOP("ApplicationsMirror", "Office")},
+    {"Science", QT_TRANSLATE_NOOP("ApplicationsMirror", "Science")},
+    {"Settings", QT_TRANSLATE_NOOP("ApplicationsMirror", "Settings")},
+    {"System", QT_TRANSLATE_NOOP("ApplicationsMirror", "System")},
+    {"Utility", QT_TRANSLATE_NOOP("ApplicationsMirror", "Accessories")},
+};
+
+// The folder of a main category, named as desktop menus show it; "Other" for none.
+QString categoryFolder(const QString &category)
+{
+    for (const auto &entry : CategoryFolders) {
+        if (category == QLatin1String(entry.category))
+            return QCoreApplication::translate("ApplicationsMirror", entry.folder);
+    }
+    return QCoreApplication::translate("ApplicationsMirror", "Other");
+}
+
+// The folder of an entry's categories: that of the first main category it lists.
+QString categoriesFolder(const char *categories)
+{
+    const QStringList listed = fromGlib(categories).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    const auto isMain = [](const QString &category) {
+        return std::any_of(std::begin(CategoryFolders), std::end(CategoryFolders),
+                           [&](const auto &entry) { return category == QLatin1String(entry.category); });
+    };
+    const auto main = std::find_if(listed.cbegin(), listed.cend(), isMain);
+    return categoryFolder(main == listed.cend() ? QString() : *main);
+}
+
+// A shortcut file name for a display name: a slash or a control character cannot stand in a
+// file name, a leading dot would hide the file from the scan, and the name must fit the
+// file system's limit of 255 bytes.
+QString shortcutFileName(QString name)
+{
+    for (QChar &c : name) {
+        if (c == QLatin1Char('/') || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char('_');
+    }
+    if (name.startsWith(QLatin1Char('.')))
+        name[0] = QLatin1Char('_');
+    while (!name.isEmpty() && (name + ShortcutSuffix).toUtf8().size() > 255) {
+        name.chop(1);
+        if (!name.isEmpty() && name.back().isHighSurrogate())
+            name.chop(1);
+    }
+    return name + ShortcutSuffix;
+}
+
+// The links the mirror should hold: relative link path -> desktop entry file.
+QHash<QString, QString> wantedShortcuts()
+{
+    GList *all = g_app_info_get_all();
+    std::vector<GAppInfo *> apps;
+    for (GList *item = all; item; item = item->next)
+        apps.push_back(G_APP_INFO(item->data));
+    // Sorted by desktop id, so the same entry wins a clash of names on every start.
+    std::sort(apps.begin(), apps.end(), [](GAppInfo *a, GAppInfo *b) {
+        return fromGlib(g_app_info_get_id(a)) < fromGlib(g_app_info_get_id(b));
+    });
+
+    QHash<QString, QString> wanted;
+    for (GAppInfo *app : apps) {
+        if (!G_IS_DESKTOP_APP_INFO(app) || !g_app_info_should_show(app))
+            continue;
+        GDesktopAppInfo *desktopApp = G_DESKTOP_APP_INFO(app);
+        const char *entryFile = g_desktop_app_info_get_filename(desktopApp);
+        if (!entryFile)
+            continue;
+        const QString entryPath = QFile::decodeName(entryFile);
+        QString name = fromGlib(g_app_info_get_display_name(app)).trimmed();
+        if (name.isEmpty())
+            name = QFileInfo(entryPath).completeBaseName();
+        const QString relative = categoriesFolder(g_desktop_app_info_get_categories(desktopApp)) + QLatin1Char('/')
+            + shortcutFileName(name);
+        if (!wanted.contains(relative))
+            wanted.insert(relative, entryPath);
+    }
+    g_list_free_full(all, g_object_unref);
+    return wanted;
+}
+
+// Makes a folder of the mirror a real folder. A symbolic link in its place would lead every
+// later write into whatever it points to, so the link itself is removed (never what lies
+// behind it) and a folder made. False when no real folder stands there afterwards.
+bool makeMirrorFolder(const QString &path)
+{
+    if (QFileInfo(path).isSymLink()) {
+        qWarning().noquote() << "The application shortcut folder" << path
+                             << "is a symbolic link; it is replaced by a folder";
+        QFile::remove(path);
+    }
+    const QFileInfo folder(path);
+    return (folder.isDir() && !folder.isSymLink()) || QDir().mkdir(path);
+}
+
+// Brings the folder to the wanted links. Links that already point where they should stay
+// untouched; only symbolic links are ever removed, so nothing the mirror did not make is lost.
+// False when a wanted link could not be made; changed tells whether anything was removed or
+// made.
+bool syncShortcuts(const QString &root, const QHash<QString, QString> &wanted, bool &changed)
+{
+    bool complete = true;
+    QSet<QString> kept;
+    const auto sweep = [&](const QString &folder, const QString &prefix) {
+        const QFileInfoList entries = QDir(folder).entryInfoList(
+            QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QFileInfo &entry : entries) {
+            if (!entry.isSymLink())
+                continue;
+            const QString relative = prefix + entry.fileName();
+            const auto wantedTarget = wanted.constFind(relative);
+            if (wantedTarget != wanted.cend()
+                && QDir::cleanPath(entry.symLinkTarget()) == QDir::cleanPath(*wantedTarget)) {
+                kept.insert(relative);
+            } else {
+                changed |= QFile::remove(entry.filePath());
+            }
+        }
+    };
+
+    sweep(root, QString());
+    const QFileInfoList subFolders =
+        QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &subFolder : subFolders)
+        sweep(subFolder.filePath(), subFolder.fileName() + QLatin1Char('/'));
+
+    QSet<QString> usedFolders;
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+        const QString linkPath = root + QLatin1Char('/') + it.key();
+        const QString folder = QFileInfo(linkPath).path();
+        if (folder != root)
+            usedFolders.insert(QFileInfo(folder).fileName());
+        if (kept.contains(it.key()))
+            continue;
+        if (folder != root && !makeMirrorFolder(folder)) {
+            qWarning() << "Cannot create the application shortcut folder" << folder;
+            complete = false;
+            continue;
+        }
+        if (!QFile::link(*it, linkPath)) {
+            qWarning() << "Cannot create the application shortcut" << linkPath;
+            complete = false;
+            continue;
+        }
+        changed = true;
+    }
+
+    // Categories that lost their last application go; a folder that is not empty stays.
+    for (const QFileInfo &subFolder : subFolders) {
+        if (!usedFolders.contains(subFolder.fileName()))
+            changed |= QDir(root).rmdir(subFolder.fileName());
+    }
+    return complete;
+}
+
+// Adds every entry below the folder to the hash, its sub-folders included (not those behind a
+// link, so a loop of links cannot hold a start), folder by folder in name order: its path, its
+// kind, and with Status its size and time of change.
+void hashFolder(QCryptographicHash &hash, const QString &folder, FolderListing::Details details,
+                const QString &leftOut = QString())
+{
+    QList<FolderListing::Entry> entries = FolderListing::read(folder, details);
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderListing::Entry &a, const FolderListing::Entry &b) { return a.name < b.name; });
+    hash.addData(QByteArrayView(reinterpret_cast<const char *>(folder.utf16()), folder.size() * 2));
+    for (const FolderListing::Entry &entry : entries) {
+        if (entry.name == leftOut)
+            continue;
+        const qint64 facts[] = {qint64(entry.kind), entry.size, entry.modifiedNs, entry.name.size()};
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(facts), sizeof facts));
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(entry.name.utf16()), entry.name.size() * 2));
+    }
+    for (const FolderListing::Entry &entry : std::as_const(entries)) {
+        if (entry.kind == FolderListing::Entry::Kind::Folder)
+            hashFolder(hash, folder + QLatin1Char('/') + entry.name, details);
+    }
+}
+
+// What the installed applications look like from outside: the name, size and time of change of
+// every file in the folders of desktop entries, the desktop that decides which entries show,
+// and the language of the category folders. While it stays the same, a refresh of the mirror
+// would make what is already there; taking it costs a listing, not the reading of every entry.
+QByteArray applicationsStamp()
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(qgetenv("XDG_CURRENT_DESKTOP") + '\0');
+    hash.addData((categoryFolder(QStringLiteral("Utility")) + QLatin1Char('/') + categoryFolder(QString())).toUtf8());
+    const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+    for (const QString &folder : folders)
+        hashFolder(hash, folder, FolderListing::Status);
+    return hash.result().toHex();
+}
+
+// What the mirror holds: every entry below it by name and kind (link, folder or file), as the
+// folder listings tell without a look at each entry. A mirror changed by hand (a link gone or
+// added, a folder become a link) no longer matches its stamp, so the next start brings it back
+// in line.
+QByteArray mirrorListing(const QString &root, const QString &stampFile)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hashFolder(hash, root, FolderListing::Kind, QFileInfo(stampFile).fileName());
+    return hash.result().toHex();
+}
+
+// The stamp the mirror was last made from; empty when there is none that can be read safely.
+QByteArray mirrorStamp(const QString &file)
+{
+    QByteArray stamp;
+    return SafeFile::readRegular(file, stamp, 256) ? stamp : QByteArray();
+}
+
+
+} // namespace
+
+QString ApplicationsMirror::folder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return cache.isEmpty() ? QString() : cache + QStringLiteral("/Kavrik/Start Menu/Programs");
+}
+
+bool ApplicationsMirror::update()
+{
+    const QString root = folder();
+    if (root.isEmpty())
+        return false;
+    const QString startMenu = QFileInfo(root).path();
+    if (!QDir().mkpath(QFileInfo(startMenu).path()) || !makeMirrorFolder(startMenu) || !makeMirrorFolder(root))
+        return false;
+    // Reading every desktop entry is what costs most with many applications: it is done only
+    // when the entries changed since the mirror was made.
+    const QString stampFile = root + QStringLiteral("/.applications-stamp");
+    const QByteArray applications = applicationsStamp();
+    const QByteArray listing = mirrorListing(root, stampFile);
+    if (mirrorStamp(stampFile) == applications + ' ' + listing)
+        return false;
+    bool changed = false;
+    if (syncShortcuts(root, wantedShortcuts(), changed))
+        SafeFile::write(stampFile, applications + ' ' + (changed ? mirrorListing(root, stampFile) : listing));
+    return changed;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// The all-users folder of program shortcuts: a mirror of the desktop's installed applications,
+// one shortcut file ("<display name>.lnk", a symbolic link to the desktop entry) per application
+// that the desktop shows, in a sub-folder named after the entry's main category as desktop menus
+// show it ("Accessories", "Sound & Video", ...; "Other" for an entry without one). It is derived
+// data, kept under the user's cache folder.
+class ApplicationsMirror
+{
+public:
+    // The mirror's folder as it was last brought up to date, or an empty string when it cannot
+    // be had. Not created here.
+    static QString folder();
+
+    // Brings the mirror up to date: only links that changed are written, and links to entries
+    // that are gone are removed. The desktop entries are read only when something in their
+    // folders changed since the mirror was made. True when the mirror changed.
+    static bool update();
+};

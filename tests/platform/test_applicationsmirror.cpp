@@ -1,0 +1,207 @@
+// The mirror of the installed applications. Fixture desktop entries stand in for them, through
+// XDG_DATA_DIRS set before GIO first reads it.
+#include "applicationsmirror.h"
+#include "shellfixture.h"
+
+#include <QDateTime>
+#include <QDirIterator>
+#include <QMap>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace shellfixture;
+
+namespace {
+
+// Every link below the folder (broken ones included): relative path -> target.
+QMap<QString, QString> linksBelow(const QString &root)
+{
+    QMap<QString, QString> links;
+    QDirIterator it(root, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        if (entry.isSymLink())
+            links.insert(QDir(root).relativeFilePath(entry.filePath()), entry.symLinkTarget());
+    }
+    return links;
+}
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+// The mirror, brought up to date.
+QString updatedMirror()
+{
+    ApplicationsMirror::update();
+    return ApplicationsMirror::folder();
+}
+
+} // namespace
+
+class TestApplicationsMirror : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void mirrorHoldsShownApplications();
+    void mirrorRewritesOnlyWhatChanged();
+    void mirrorReadsEntriesOnlyWhenTheyChange();
+    void mirrorNeverFollowsLinks_data();
+    void mirrorNeverFollowsLinks();
+
+private:
+    QMap<QString, QString> m_expectedMirror;
+};
+
+void TestApplicationsMirror::initTestCase()
+{
+    const QString data = QDir::tempPath() + QStringLiteral("/fixture-data");
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(data));
+    qputenv("LANGUAGE", "zh_CN");
+
+    const QByteArray exec = "Exec=/bin/true\n";
+    const QString editor =
+        writeDesktopEntry(data, QStringLiteral("editor"), "Name=Editor\nCategories=GTK;Development;IDE;\n" + exec);
+    const QString calc = writeDesktopEntry(data, QStringLiteral("calc"),
+        "Name=Calculator\nName[zh_CN]=\xe8\xae\xa1\xe7\xae\x97\xe5\x99\xa8\nCategories=Utility;\n" + exec);
+    writeDesktopEntry(data, QStringLiteral("invisible"), "Name=Invisible\nNoDisplay=true\n" + exec);
+    writeDesktopEntry(data, QStringLiteral("removed"), "Name=Removed\nHidden=true\n" + exec);
+    const QString slash = writeDesktopEntry(data, QStringLiteral("slash"), "Name=AC/DC\n" + exec);
+    const QString dotted = writeDesktopEntry(data, QStringLiteral("dotted"), "Name=.dotfile\nCategories=Game;\n" + exec);
+    const QString player = writeDesktopEntry(data, QStringLiteral("player"), "Name=Player\nCategories=Audio;AudioVideo;\n" + exec);
+    const QString probe = writeDesktopEntry(data, QStringLiteral("probe"), "Name=Probe\nCategories=Utility;\n" + exec);
+
+    m_expectedMirror = {
+        {QStringLiteral("Programming/Editor.lnk"), editor},
+        {QStringLiteral("Accessories/计算器.lnk"), calc},
+        {QStringLiteral("Accessories/Probe.lnk"), probe},
+        {QStringLiteral("Other/AC_DC.lnk"), slash},
+        {QStringLiteral("Games/_dotfile.lnk"), dotted},
+        {QStringLiteral("Sound & Video/Player.lnk"), player},
+    };
+}
+
+void TestApplicationsMirror::mirrorHoldsShownApplications()
+{
+    const QString root = updatedMirror();
+    QVERIFY(!root.isEmpty());
+    QVERIFY(root.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)));
+    // Hidden and NoDisplay entries are left out; the Chinese name comes through the locale;
+    // category folders are named as desktop menus show them.
+    QCOMPARE(linksBelow(root), m_expectedMirror);
+}
+
+void TestApplicationsMirror::mirrorRewritesOnlyWhatChanged()
+{
+    const QString root = updatedMirror();
+    const ino_t editorLink = inodeOf(root + QStringLiteral("/Programming/Editor.lnk"));
+    QVERIFY(editorLink != 0);
+
+    // What a previous start may have left: a removed application, an application that moved
+    // to another category, a link that points elsewhere now, and a file that is not a link.
+    QVERIFY(QFile::link(QStringLiteral("/nonexistent/gone.desktop"), root + QStringLiteral("/Gone.lnk")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/Office")));
+    QVERIFY(QFile::link(m_expectedMirror.value(QStringLiteral("Other/AC_DC.lnk")), root + QStringLiteral("/Office/AC_DC.lnk")));
+    QVERIFY(QFile::remove(root + QStringLiteral("/Accessories/Probe.lnk")));
+    QVERIFY(QFile::link(QStringLiteral("/bin/true"), root + QStringLiteral("/Accessories/Probe.lnk")));
+    QVERIFY(writeFile(root + QStringLiteral("/Mine.lnk"), "kept"));
+
+    QVERIFY(ApplicationsMirror::update());
+    QCOMPARE(linksBelow(root), m_expectedMirror);
+    QCOMPARE(inodeOf(root + QStringLiteral("/Programming/Editor.lnk")), editorLink);
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/Office")));
+    QVERIFY(QFileInfo(root + QStringLiteral("/Mine.lnk")).isFile());
+}
+
+void TestApplicationsMirror::mirrorReadsEntriesOnlyWhenTheyChange()
+{
+    const QString root = updatedMirror();
+    QCOMPARE(linksBelow(root), m_expectedMirror);
+    const QString player = m_expectedMirror.value(QStringLiteral("Sound & Video/Player.lnk"));
+    QFile entry(player);
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QByteArray original = entry.readAll();
+    entry.close();
+    const QDateTime written = QFileInfo(player).lastModified();
+    const auto rewrite = [&](const QByteArray &body, const QDateTime &time) {
+        QVERIFY(writeFile(player, body));
+        QFile file(player);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+
+    // Times to the millisecond, as the test sets them below.
+    rewrite(original, written);
+    QVERIFY(!ApplicationsMirror::update());
+
+    // Nothing in the folders of entries shows a change (same size, same time): a start does
+    // not read the entries again, and the mirror stays as it is.
+    QByteArray renamed = original;
+    renamed.replace("Name=Player", "Name=Plaver");
+    rewrite(renamed, written);
+    QVERIFY(!ApplicationsMirror::update());
+    QCOMPARE(linksBelow(root), m_expectedMirror);
+
+    // Saved again later, as any edit is: the mirror follows.
+    rewrite(renamed, written.addSecs(2));
+    QMap<QString, QString> expected = m_expectedMirror;
+    expected.insert(QStringLiteral("Sound & Video/Plaver.lnk"), expected.take(QStringLiteral("Sound & Video/Player.lnk")));
+    QVERIFY(ApplicationsMirror::update());
+    QCOMPARE(linksBelow(root), expected);
+
+    rewrite(original, written.addSecs(4));
+    QVERIFY(ApplicationsMirror::update());
+    QCOMPARE(linksBelow(root), m_expectedMirror);
+}
+
+void TestApplicationsMirror::mirrorNeverFollowsLinks_data()
+{
+    // Which folder of the mirror is a link to a folder of the user's own, relative to the
+    // mirror folder.
+    QTest::addColumn<QString>("linked");
+    QTest::newRow("mirror folder") << QString();
+    QTest::newRow("its parent") << QStringLiteral("..");
+    QTest::newRow("category folder") << QStringLiteral("Accessories");
+}
+
+void TestApplicationsMirror::mirrorNeverFollowsLinks()
+{
+    QFETCH(QString, linked);
+    const QString root = updatedMirror();
+    QVERIFY(!root.isEmpty());
+    const QString place = QDir::cleanPath(root + QLatin1Char('/') + linked);
+
+    // The user's own folder of links, with what the mirror would otherwise write into or
+    // sweep out of it.
+    const QString own = QDir::tempPath() + QStringLiteral("/own-links");
+    QVERIFY(QDir(own).removeRecursively());
+    QVERIFY(QDir().mkpath(own + QStringLiteral("/Programs/Accessories")));
+    QVERIFY(QFile::link(QStringLiteral("/bin/true"), own + QStringLiteral("/Mine.lnk")));
+    QVERIFY(QFile::link(QStringLiteral("/bin/true"), own + QStringLiteral("/Programs/Mine.lnk")));
+    QVERIFY(QFile::link(QStringLiteral("/bin/true"), own + QStringLiteral("/Programs/Accessories/Mine.lnk")));
+    QVERIFY(writeFile(own + QStringLiteral("/notes.txt"), "mine"));
+    const QMap<QString, QString> ownLinks = linksBelow(own);
+    QCOMPARE(ownLinks.size(), 3);
+
+    QVERIFY(QDir(place).removeRecursively());
+    QVERIFY(QFile::link(own, place));
+
+    QVERIFY(ApplicationsMirror::update());
+    QCOMPARE(ApplicationsMirror::folder(), root);
+    QCOMPARE(linksBelow(own), ownLinks);
+    QCOMPARE(QDir(own).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             QStringList({QStringLiteral("Mine.lnk"), QStringLiteral("notes.txt"), QStringLiteral("Programs")}));
+    QVERIFY(QFileInfo(place).isDir());
+    QVERIFY(!QFileInfo(place).isSymLink());
+    QCOMPARE(linksBelow(root), m_expectedMirror);
+}
+
+QTEST_MAIN(TestApplicationsMirror)
+#include "test_applicationsmirror.moc"
