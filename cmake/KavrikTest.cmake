@@ -1,11 +1,13 @@
-# kavrik_add_test(<name> SOURCES <files...> LIBS <targets...> [X11] [WM] [LABELS <labels...>])
+# kavrik_add_test(<name> SOURCES <files...> LIBS <targets...> [X11] [WM] [SCALED] [LABELS <labels...>])
 #
 # Builds one Qt Test executable and registers it with CTest. Every test runs through
 # scripts/run-isolated, which gives it fresh HOME, XDG and TMPDIR folders and runs it
 # headless, or under a private X server for tests marked X11 (label "x11"). WM adds a window
-# manager (openbox) on that server, for behaviour that depends on one (implies X11).
+# manager (openbox) on that server, for behaviour that depends on one (implies X11). SCALED
+# registers the executable a second time as <name>_scale2, run at QT_SCALE_FACTOR=2, for
+# behaviour that depends on sizes.
 function(kavrik_add_test name)
-  cmake_parse_arguments(ARG "X11;WM" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "X11;WM;SCALED" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
@@ -18,10 +20,19 @@ function(kavrik_add_test name)
     set(mode --x11)
     list(APPEND labels x11)
   endif()
-  add_test(NAME ${name}
-           COMMAND ${PROJECT_SOURCE_DIR}/scripts/run-isolated ${mode} $<TARGET_FILE:${name}>)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${labels}")
+  set(runs ${name})
+  if(ARG_SCALED)
+    list(APPEND runs ${name}_scale2)
+  endif()
+  foreach(run ${runs})
+    add_test(NAME ${run}
+             COMMAND ${PROJECT_SOURCE_DIR}/scripts/run-isolated ${mode} $<TARGET_FILE:${name}>)
+    set_tests_properties(${run} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${labels}")
+  endforeach()
+  if(ARG_SCALED)
+    set_tests_properties(${name}_scale2 PROPERTIES ENVIRONMENT QT_SCALE_FACTOR=2)
+  endif()
 endfunction()

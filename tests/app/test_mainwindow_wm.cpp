@@ -15,12 +15,6 @@ namespace {
 // A user's pause between two steps: time for the search (120 ms debounce) and the redraw.
 constexpr int kPauseMs = 150;
 
-bool clickAt(const QPoint &global, int button)
-{
-    return xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
-                    QStringLiteral("click"), QString::number(button)});
-}
-
 // Clears the line as a user does (Ctrl+A, Backspace; once more for a command word shown as a
 // badge) and types the text, one key at a time, through the X server.
 bool retype(const QString &text)

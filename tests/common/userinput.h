@@ -20,6 +20,13 @@ inline bool pointerTo(const QPoint &global)
     return xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
 }
 
+// A click of the mouse button (1 left, 3 right) at a point of the screen, in the X server's
+// pixels: under QT_SCALE_FACTOR those are Qt's global coordinates times the device pixel ratio.
+inline bool clickAt(const QPoint &global, int button = 1)
+{
+    return pointerTo(global) && xdotool({QStringLiteral("click"), QString::number(button)});
+}
+
 // Press, move by `by` in small steps, release; the program gets to handle each step.
 inline bool drag(const QPoint &from, const QPoint &by)
 {
