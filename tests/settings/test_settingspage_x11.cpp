@@ -155,6 +155,18 @@ void TestSettingsPageX11::themeRepaintsTheWindow()
     QTRY_COMPARE(stored(QStringLiteral("theme")), QStringLiteral("dark"));
     QTRY_VERIFY(windowBrightness() < 80);
     QVERIFY(launcherShown()); // the page stays open after Save
+
+    // The focus stays on Save, though the new look laid the page out anew: Space saves again,
+    // and the engine box lies just before it.
+    QVERIFY(press(QStringLiteral("space")));
+    QTest::qWait(300);
+    QVERIFY(launcherShown());
+    QVERIFY(press(QStringLiteral("shift+Tab")));
+    QVERIFY(press(QStringLiteral("Down"))); // Bing -> Google
+    QVERIFY(press(QStringLiteral("Tab")));
+    QVERIFY(press(QStringLiteral("Return")));
+    QTRY_COMPARE(stored(QStringLiteral("searchEngine")), QStringLiteral("Google"));
+    QVERIFY(launcherShown());
 }
 
 void TestSettingsPageX11::pluginHotkeyOpensThePlugin()
