@@ -2,7 +2,7 @@
 
 #include "hotkey.h"
 
-#include <QKeySequence>
+#include <QDebug>
 
 GlobalHotkey::GlobalHotkey(QObject *parent) : QObject(parent), m_hotkey(new Hotkey(this))
 {
@@ -12,7 +12,7 @@ GlobalHotkey::GlobalHotkey(QObject *parent) : QObject(parent), m_hotkey(new Hotk
 bool GlobalHotkey::setHotkey(const QString &sequence)
 {
     m_hotkey->setRegistered(false);
-    const QKeySequence keys = QKeySequence::fromString(sequence, QKeySequence::PortableText);
+    const QKeySequence keys = usableSequence(sequence);
     if (keys.isEmpty())
         return false;
     return m_hotkey->setShortcut(keys, true);
@@ -20,7 +20,7 @@ bool GlobalHotkey::setHotkey(const QString &sequence)
 
 bool GlobalHotkey::registerPluginHotkey(const QString &command, const QString &sequence)
 {
-    const QKeySequence keys = QKeySequence::fromString(sequence, QKeySequence::PortableText);
+    const QKeySequence keys = usableSequence(sequence);
     if (command.isEmpty() || keys.isEmpty())
         return false;
 
@@ -37,4 +37,23 @@ void GlobalHotkey::clearPluginHotkeys()
 {
     qDeleteAll(m_pluginHotkeys);
     m_pluginHotkeys.clear();
+}
+
+bool GlobalHotkey::isUsableCombination(QKeyCombination combination)
+{
+    const Qt::KeyboardModifiers modifiers = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    const int key = combination.key();
+    return (combination.keyboardModifiers() & modifiers) || (key >= Qt::Key_F1 && key <= Qt::Key_F35);
+}
+
+QKeySequence GlobalHotkey::usableSequence(const QString &text)
+{
+    const QKeySequence keys = QKeySequence::fromString(text, QKeySequence::PortableText);
+    // A key Qt does not know is refused by the grab itself, which says so.
+    if (keys.isEmpty() || keys[0].key() == Qt::Key_unknown || isUsableCombination(keys[0]))
+        return keys;
+    qWarning().noquote() << QStringLiteral("Hotkey \"%1\" is not registered: without Ctrl, Alt or Super (or a "
+                                           "function key) it would take its key from every program")
+                                .arg(text);
+    return {};
 }
