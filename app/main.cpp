@@ -98,6 +98,7 @@ int main(int argc, char *argv[])
     QObject::connect(&settings, &Settings::pluginHotkeyChanged, &hotkeys, applyPluginHotkeys);
     QObject::connect(&settings, &Settings::pluginEnabledChanged, &hotkeys, applyPluginHotkeys);
     QObject::connect(&hotkeys, &GlobalHotkey::commandActivated, &window, &MainWindow::activateCommand);
+    suspendHotkeysWhileRecording(hotkeys);
 
     // Tray
     QSystemTrayIcon tray;

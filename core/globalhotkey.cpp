@@ -4,6 +4,8 @@
 
 #include <QDebug>
 
+#include <utility>
+
 GlobalHotkey::GlobalHotkey(QObject *parent) : QObject(parent), m_hotkey(new Hotkey(this))
 {
     connect(m_hotkey, &Hotkey::activated, this, &GlobalHotkey::activated);
@@ -12,10 +14,12 @@ GlobalHotkey::GlobalHotkey(QObject *parent) : QObject(parent), m_hotkey(new Hotk
 bool GlobalHotkey::setHotkey(const QString &sequence)
 {
     m_hotkey->setRegistered(false);
+    m_heldBack.removeAll(m_hotkey);
     const QKeySequence keys = usableSequence(sequence);
     if (keys.isEmpty())
         return false;
-    return m_hotkey->setShortcut(keys, true);
+    m_hotkey->setShortcut(keys, false);
+    return registerUnlessSuspended(m_hotkey);
 }
 
 bool GlobalHotkey::registerPluginHotkey(const QString &command, const QString &sequence)
@@ -24,19 +28,50 @@ bool GlobalHotkey::registerPluginHotkey(const QString &command, const QString &s
     if (command.isEmpty() || keys.isEmpty())
         return false;
 
-    auto *hotkey = new Hotkey(keys, true, this);
+    auto *hotkey = new Hotkey(keys, false, this);
     connect(hotkey, &Hotkey::activated, this, [this, command] { Q_EMIT commandActivated(command); });
     // A word registered twice keeps only its newest hotkey; the older one would otherwise hold
     // its keys and fire without the table reaching it.
     delete m_pluginHotkeys.value(command);
     m_pluginHotkeys.insert(command, hotkey);
-    return hotkey->isRegistered();
+    return registerUnlessSuspended(hotkey);
 }
 
 void GlobalHotkey::clearPluginHotkeys()
 {
     qDeleteAll(m_pluginHotkeys);
     m_pluginHotkeys.clear();
+}
+
+void GlobalHotkey::setSuspended(bool suspended)
+{
+    if (suspended == m_suspended)
+        return;
+    m_suspended = suspended;
+    if (suspended) {
+        QList<Hotkey *> hotkeys = m_pluginHotkeys.values();
+        hotkeys.prepend(m_hotkey);
+        for (Hotkey *hotkey : std::as_const(hotkeys)) {
+            if (hotkey->isRegistered()) {
+                hotkey->setRegistered(false);
+                m_heldBack.append(hotkey);
+            }
+        }
+        return;
+    }
+    const QList<QPointer<Hotkey>> heldBack = std::exchange(m_heldBack, {});
+    for (const QPointer<Hotkey> &hotkey : heldBack) {
+        if (hotkey)
+            hotkey->setRegistered(true);
+    }
+}
+
+bool GlobalHotkey::registerUnlessSuspended(Hotkey *hotkey)
+{
+    if (!m_suspended)
+        return hotkey->setRegistered(true);
+    m_heldBack.append(hotkey);
+    return false;
 }
 
 bool GlobalHotkey::isUsableCombination(QKeyCombination combination)

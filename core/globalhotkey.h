@@ -2,7 +2,9 @@
 
 #include <QHash>
 #include <QKeySequence>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class Hotkey;
@@ -29,6 +31,10 @@ public:
     bool registerPluginHotkey(const QString &command, const QString &sequence);
     // Drops every plugin hotkey; the main hotkey is not touched.
     void clearPluginHotkeys();
+    // While suspended no hotkey holds its keys, so that they reach the window that has the
+    // focus (a hotkey editor recording them); bindings made meanwhile report false and are
+    // registered, like the ones let go, when the suspension ends.
+    void setSuspended(bool suspended);
 
     // Whether a key combination may be taken for the whole desktop: it holds Ctrl, Alt or
     // Super, or its key is a function key (F1 to F35). Any other combination is ordinary
@@ -45,7 +51,12 @@ private:
     // The key sequence of a hotkey text; empty when the text is, or when its combination may
     // not be taken.
     static QKeySequence usableSequence(const QString &text);
+    // Registers the hotkey now, or when the suspension ends; returns whether it is registered.
+    bool registerUnlessSuspended(Hotkey *hotkey);
 
     Hotkey *m_hotkey;
     QHash<QString, Hotkey *> m_pluginHotkeys;
+    bool m_suspended = false;
+    // The hotkeys to register when the suspension ends.
+    QList<QPointer<Hotkey>> m_heldBack;
 };
