@@ -82,6 +82,8 @@ void TestDesktopX11::initTestCase()
 {
     QSettings store(QStringLiteral("Kavrik"), QStringLiteral("Kavrik"));
     store.setValue(QStringLiteral("pluginHotkeys/calc"), QStringLiteral("Ctrl+Alt+C"));
+    // An empty line lists nothing, so the window is only as tall as a page when one is open.
+    store.setValue(QStringLiteral("showAllAppsWhenSearchEmpty"), false);
     store.sync();
 
     startTrayHost(m_trayer);
@@ -251,21 +253,29 @@ void TestDesktopX11::trayMenuShowsTheWindow_data()
 {
     QTest::addColumn<int>("item");
     QTest::addColumn<bool>("hideFirst");
-    QTest::newRow("Show while hidden") << 1 << true;
-    QTest::newRow("Show while shown") << 1 << false;
-    QTest::newRow("Settings while hidden") << 2 << true;
+    QTest::addColumn<bool>("settingsPage");
+    QTest::newRow("Show while hidden") << 1 << true << false;
+    QTest::newRow("Show while shown") << 1 << false << false;
+    QTest::newRow("Settings while hidden") << 2 << true << true;
 }
 
 void TestDesktopX11::trayMenuShowsTheWindow()
 {
     QFETCH(int, item);
     QFETCH(bool, hideFirst);
+    QFETCH(bool, settingsPage);
     if (hideFirst)
         QVERIFY(hideWithHotkey());
     QVERIFY(chooseFromTrayMenu(item));
     QTRY_VERIFY(launcherShown());
     QTest::qWait(200);
     QVERIFY(launcherShown());
+    // A page makes the window 460 pixels tall; with no rows it is far shorter.
+    constexpr int pageHeight = 460;
+    if (settingsPage)
+        QTRY_COMPARE(launcherGeometry().height(), pageHeight);
+    else
+        QVERIFY(launcherGeometry().height() < pageHeight);
 }
 
 void TestDesktopX11::restartLeavesOneInstance()
