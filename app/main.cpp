@@ -20,6 +20,7 @@
 #include "updater.h"
 
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -45,8 +46,9 @@ int main(int argc, char *argv[])
     QGuiApplication::setWindowIcon(windowIcon);
 
     QTranslator translator;
-    if (loadTranslation(translator, QLocale::system().uiLanguages(), QCoreApplication::applicationDirPath()))
-        QCoreApplication::installTranslator(&translator);
+    QTranslator qtTranslator;
+    installTranslations(translator, qtTranslator, QLocale::system().uiLanguages(),
+                        QCoreApplication::applicationDirPath(), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 
     // Services
     AppLauncher launcher;
