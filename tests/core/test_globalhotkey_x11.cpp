@@ -4,6 +4,25 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace {
+
+// The main hotkey Ctrl+Alt+Space and the plugin hotkey Ctrl+Alt+T of "todo", with what they
+// report.
+struct BoundHotkeys
+{
+    bool bind()
+    {
+        return hotkeys.setHotkey(QStringLiteral("Ctrl+Alt+Space"))
+               && hotkeys.registerPluginHotkey(QStringLiteral("todo"), QStringLiteral("Ctrl+Alt+T"));
+    }
+
+    GlobalHotkey hotkeys;
+    QSignalSpy main{&hotkeys, &GlobalHotkey::activated};
+    QSignalSpy commands{&hotkeys, &GlobalHotkey::commandActivated};
+};
+
+} // namespace
+
 // GlobalHotkey with real grabs and real presses on a private X server.
 class TestGlobalHotkeyX11 : public QObject
 {
@@ -27,11 +46,9 @@ void TestGlobalHotkeyX11::initTestCase()
 
 void TestGlobalHotkeyX11::pressesReachTheirSignals()
 {
-    GlobalHotkey hotkeys;
-    QSignalSpy main(&hotkeys, &GlobalHotkey::activated);
-    QSignalSpy commands(&hotkeys, &GlobalHotkey::commandActivated);
-    QVERIFY(hotkeys.setHotkey(QStringLiteral("Ctrl+Alt+Space")));
-    QVERIFY(hotkeys.registerPluginHotkey(QStringLiteral("todo"), QStringLiteral("Ctrl+Alt+T")));
+    BoundHotkeys bound;
+    auto &[hotkeys, main, commands] = bound;
+    QVERIFY(bound.bind());
     // Registered again under the same word: still one signal per press.
     QVERIFY(hotkeys.registerPluginHotkey(QStringLiteral("todo"), QStringLiteral("Ctrl+Alt+T")));
 
@@ -66,11 +83,9 @@ void TestGlobalHotkeyX11::setHotkeyDropsThePreviousBinding()
 void TestGlobalHotkeyX11::clearedPluginHotkeysAreSilentAndFree()
 {
     using namespace XKeys;
-    GlobalHotkey hotkeys;
-    QSignalSpy main(&hotkeys, &GlobalHotkey::activated);
-    QSignalSpy commands(&hotkeys, &GlobalHotkey::commandActivated);
-    QVERIFY(hotkeys.setHotkey(QStringLiteral("Ctrl+Alt+Space")));
-    QVERIFY(hotkeys.registerPluginHotkey(QStringLiteral("todo"), QStringLiteral("Ctrl+Alt+T")));
+    BoundHotkeys bound;
+    auto &[hotkeys, main, commands] = bound;
+    QVERIFY(bound.bind());
     QVERIFY(hotkeys.registerPluginHotkey(QStringLiteral("calc"), QStringLiteral("Ctrl+F1")));
 
     hotkeys.clearPluginHotkeys();
@@ -90,11 +105,9 @@ void TestGlobalHotkeyX11::clearedPluginHotkeysAreSilentAndFree()
 void TestGlobalHotkeyX11::suspensionLetsGoOfEveryKey()
 {
     using namespace XKeys;
-    GlobalHotkey hotkeys;
-    QSignalSpy main(&hotkeys, &GlobalHotkey::activated);
-    QSignalSpy commands(&hotkeys, &GlobalHotkey::commandActivated);
-    QVERIFY(hotkeys.setHotkey(QStringLiteral("Ctrl+Alt+Space")));
-    QVERIFY(hotkeys.registerPluginHotkey(QStringLiteral("todo"), QStringLiteral("Ctrl+Alt+T")));
+    BoundHotkeys bound;
+    auto &[hotkeys, main, commands] = bound;
+    QVERIFY(bound.bind());
 
     hotkeys.setSuspended(true);
     QVERIFY(m_other.canGrab(Space, Control | Alt));
