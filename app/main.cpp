@@ -21,6 +21,7 @@
 #include "updater.h"
 
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -45,8 +46,9 @@ int main(int argc, char *argv[])
     QGuiApplication::setWindowIcon(windowIcon);
 
     QTranslator translator;
-    if (loadTranslation(translator, QLocale::system().uiLanguages(), QCoreApplication::applicationDirPath()))
-        QCoreApplication::installTranslator(&translator);
+    QTranslator qtTranslator;
+    installTranslations(translator, qtTranslator, QLocale::system().uiLanguages(),
+                        QCoreApplication::applicationDirPath(), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 
     // Services
     AppLauncher launcher;
@@ -98,6 +100,7 @@ int main(int argc, char *argv[])
     QObject::connect(&settings, &Settings::pluginHotkeyChanged, &hotkeys, applyPluginHotkeys);
     QObject::connect(&settings, &Settings::pluginEnabledChanged, &hotkeys, applyPluginHotkeys);
     QObject::connect(&hotkeys, &GlobalHotkey::commandActivated, &window, &MainWindow::activateCommand);
+    suspendHotkeysWhileRecording(hotkeys);
 
     // Tray
     QSystemTrayIcon tray;

@@ -6,8 +6,9 @@
 #include "settings.h"
 #include "singleapplication.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDebug>
+#include <QKeySequenceEdit>
 #include <QProcess>
 #include <QSet>
 #include <QTimer>
@@ -35,6 +36,17 @@ void registerPluginHotkeys(GlobalHotkey &hotkeys, PluginManager &plugins, Settin
         if (settings.isPluginEnabled(primary))
             hotkeys.registerPluginHotkey(primary, settings.pluginHotkey(primary));
     }
+}
+
+void suspendHotkeysWhileRecording(GlobalHotkey &hotkeys)
+{
+    QObject::connect(qApp, &QApplication::focusChanged, &hotkeys, [&hotkeys](QWidget *, QWidget *focused) {
+        // The editor hands its focus to a line edit inside it.
+        bool recording = false;
+        for (QWidget *widget = focused; widget && !recording; widget = widget->parentWidget())
+            recording = qobject_cast<QKeySequenceEdit *>(widget) != nullptr;
+        hotkeys.setSuspended(recording);
+    });
 }
 
 bool restartApplication(SingleApplication &app, GlobalHotkey &hotkeys, const std::function<void()> &bindHotkeys)

@@ -15,6 +15,11 @@ void quitApplication();
 // plugin, under its primary command word and with the hotkey text stored for that word.
 void registerPluginHotkeys(GlobalHotkey &hotkeys, PluginManager &plugins, Settings &settings);
 
+// Lets go of every hotkey while a key-sequence editor has the keyboard focus, so that it records
+// any combination, the program's own included; they are taken again as soon as the focus
+// leaves it, also when its page or window closes or it goes away.
+void suspendHotkeysWhileRecording(GlobalHotkey &hotkeys);
+
 // Starts a new copy of the program without arguments and quits this one. The copy must be
 // able to take over: the single-instance guard and the global hotkeys are let go first. When
 // the copy cannot start, both are taken back (bindHotkeys binds the hotkeys again), a warning

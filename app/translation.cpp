@@ -1,5 +1,6 @@
 #include "translation.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QTranslator>
 
@@ -14,4 +15,15 @@ bool loadTranslation(QTranslator &translator, const QStringList &uiLanguages,
             return true;
     }
     return false;
+}
+
+bool installTranslations(QTranslator &translator, QTranslator &qtTranslator, const QStringList &uiLanguages,
+                         const QString &applicationDir, const QString &qtTranslationsDir)
+{
+    if (!loadTranslation(translator, uiLanguages, applicationDir))
+        return false;
+    QCoreApplication::installTranslator(&translator);
+    if (qtTranslator.load(QLatin1String("qtbase_") + translator.language(), qtTranslationsDir))
+        QCoreApplication::installTranslator(&qtTranslator);
+    return true;
 }

@@ -11,3 +11,11 @@ class QTranslator;
 // Kavrik_zh_CN is also tried as Kavrik_zh and Kavrik. Returns false when nothing loads.
 bool loadTranslation(QTranslator &translator, const QStringList &uiLanguages,
                      const QString &applicationDir);
+
+// Installs the program's translation as loadTranslation() finds it and, for the same language,
+// Qt's own catalogue ("qtbase_" + the language) from Qt's translations folder, which holds the
+// texts that come from Qt itself: standard buttons, the key-sequence editor's prompt. Without
+// that catalogue those texts stay English. Both translators must live as long as they are
+// installed. Returns whether the program's translation was installed.
+bool installTranslations(QTranslator &translator, QTranslator &qtTranslator, const QStringList &uiLanguages,
+                         const QString &applicationDir, const QString &qtTranslationsDir);

@@ -54,8 +54,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded as a plugin, so the library scan cannot see it: the check marks are SVG images.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt6svg6)
 # File search runs plocate; without it the rest of the launcher works. The icon theme's index
-# is what lets menus find the icon in the hicolor folders.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "plocate, hicolor-icon-theme")
+# is what lets menus find the icon in the hicolor folders. Qt's own catalogues translate the
+# texts that come from Qt (standard buttons, prompts); without them those stay English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "plocate, hicolor-icon-theme, qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
 # Install with the final prefix and a staging DESTDIR, so the menu entry names /usr/bin/kavrik
 # rather than a path inside the staging folder.

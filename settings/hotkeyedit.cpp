@@ -1,5 +1,7 @@
 #include "hotkeyedit.h"
 
+#include "globalhotkey.h"
+
 #include <QKeyEvent>
 #include <QSignalBlocker>
 
@@ -34,6 +36,11 @@ void HotkeyEdit::keyPressEvent(QKeyEvent *event)
         return;
     default:
         break;
+    }
+    // Typing keys are no hotkeys: the shown one stays.
+    if (!GlobalHotkey::isUsableCombination(QKeyCombination(event->modifiers(), Qt::Key(event->key())))) {
+        event->accept();
+        return;
     }
     const QKeySequence before = keySequence();
     {

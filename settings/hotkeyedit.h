@@ -4,8 +4,10 @@
 
 // A key-sequence editor for one hotkey: it holds a single key combination, the one recorded
 // last (Ctrl+A then Ctrl+B leaves Ctrl+B), and its clear button empties it. The hotkey shown
-// stays until a whole new combination is pressed. Tab and Shift+Tab move the focus on instead
-// of being recorded, so the page stays usable from the keyboard.
+// stays until a whole new combination is pressed. Only a combination that may be taken for
+// the whole desktop is recorded (GlobalHotkey::isUsableCombination): a plain or shifted letter
+// is typing, not a hotkey. Tab and Shift+Tab move the focus on instead of being recorded, so
+// the page stays usable from the keyboard.
 class HotkeyEdit : public QKeySequenceEdit
 {
     Q_OBJECT

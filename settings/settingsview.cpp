@@ -5,6 +5,7 @@
 #include "pluginmanager.h"
 #include "settings.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -13,6 +14,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -239,6 +241,16 @@ void SettingsView::showPage(const QString &command)
 }
 
 void SettingsView::saveToSettings()
+{
+    // A new look lays the button box out anew, which hides its buttons for a moment: the focus
+    // would leave Save for the window's first control, where the next Space closes the window.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
+    writeSettings();
+    if (focused && isAncestorOf(focused) && focused->isVisible() && !focused->hasFocus())
+        focused->setFocus(Qt::OtherFocusReason);
+}
+
+void SettingsView::writeSettings()
 {
     // Each setter signals only on a change, and its receivers (hotkeys, theme, floating icon,
     // the window's search) act before the next value is handed on. Every enabled flag is

@@ -45,6 +45,7 @@ private:
     void addSectionLabel(QVBoxLayout *layout, const QString &text);
     void buildPluginsPage();
     void saveToSettings();
+    void writeSettings();
     void cancel();
     void enableAllPlugins();
     void disableAllPlugins();

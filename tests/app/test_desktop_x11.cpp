@@ -33,6 +33,14 @@ bool xdotool(const QStringList &arguments)
     return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
 }
 
+// Whether today's log of the program holds the text.
+bool logSays(const QByteArray &text)
+{
+    QFile log(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Kavrik/Kavrik_")
+              + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));
+    return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
+}
+
 } // namespace
 
 class TestDesktopX11 : public QObject
@@ -54,6 +62,8 @@ private Q_SLOTS:
     void restartLeavesOneInstance();
     void quitEndsTheProgram();
     void mainHotkeyHeldElsewhere();
+    void typingKeysAreNeverTaken_data();
+    void typingKeysAreNeverTaken();
 
 private:
     // The tray icon of the given instance, once the tray host has taken it in.
@@ -72,6 +82,8 @@ void TestDesktopX11::initTestCase()
 {
     QSettings store(QStringLiteral("Kavrik"), QStringLiteral("Kavrik"));
     store.setValue(QStringLiteral("pluginHotkeys/calc"), QStringLiteral("Ctrl+Alt+C"));
+    // An empty line lists nothing, so the window is only as tall as a page when one is open.
+    store.setValue(QStringLiteral("showAllAppsWhenSearchEmpty"), false);
     store.sync();
 
     startTrayHost(m_trayer);
@@ -241,21 +253,29 @@ void TestDesktopX11::trayMenuShowsTheWindow_data()
 {
     QTest::addColumn<int>("item");
     QTest::addColumn<bool>("hideFirst");
-    QTest::newRow("Show while hidden") << 1 << true;
-    QTest::newRow("Show while shown") << 1 << false;
-    QTest::newRow("Settings while hidden") << 2 << true;
+    QTest::addColumn<bool>("settingsPage");
+    QTest::newRow("Show while hidden") << 1 << true << false;
+    QTest::newRow("Show while shown") << 1 << false << false;
+    QTest::newRow("Settings while hidden") << 2 << true << true;
 }
 
 void TestDesktopX11::trayMenuShowsTheWindow()
 {
     QFETCH(int, item);
     QFETCH(bool, hideFirst);
+    QFETCH(bool, settingsPage);
     if (hideFirst)
         QVERIFY(hideWithHotkey());
     QVERIFY(chooseFromTrayMenu(item));
     QTRY_VERIFY(launcherShown());
     QTest::qWait(200);
     QVERIFY(launcherShown());
+    // A page makes the window 460 pixels tall; with no rows it is far shorter.
+    constexpr int pageHeight = 460;
+    if (settingsPage)
+        QTRY_COMPARE(launcherGeometry().height(), pageHeight);
+    else
+        QVERIFY(launcherGeometry().height() < pageHeight);
 }
 
 void TestDesktopX11::restartLeavesOneInstance()
@@ -303,13 +323,7 @@ void TestDesktopX11::mainHotkeyHeldElsewhere()
     QVERIFY(kavrik.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), 10000);
     // The program runs on without its main hotkey and says why in its log.
-    const QString logFile = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Kavrik/Kavrik_")
-                            + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
-    const auto logSays = [&] {
-        QFile log(logFile);
-        return log.open(QIODevice::ReadOnly) && log.readAll().contains("another program holds it");
-    };
-    QTRY_VERIFY(logSays());
+    QTRY_VERIFY(logSays("another program holds it"));
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+space")));
     QTest::qWait(200);
     QVERIFY(launcherShown());
@@ -317,6 +331,43 @@ void TestDesktopX11::mainHotkeyHeldElsewhere()
 
     kavrik.terminate();
     QVERIFY(kavrik.waitForFinished(5000));
+}
+
+void TestDesktopX11::typingKeysAreNeverTaken_data()
+{
+    QTest::addColumn<QString>("key");      // in the settings file
+    QTest::addColumn<QString>("hotkey");
+    QTest::addColumn<int>("modifiers");    // X modifier bits of the key as typed
+    QTest::newRow("plugin hotkey") << "pluginHotkeys/calc" << "A" << 0;
+    QTest::newRow("main hotkey") << "globalHotkey" << "Shift+A" << int(XKeys::Shift);
+}
+
+// A hotkey without Ctrl, Alt or Super in the settings file is not grabbed: its key still types
+// in every other program, and the log says why.
+void TestDesktopX11::typingKeysAreNeverTaken()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, hotkey);
+    QFETCH(int, modifiers);
+
+    QSettings store(QStringLiteral("Kavrik"), QStringLiteral("Kavrik"));
+    store.setValue(key, hotkey);
+    store.sync();
+    QProcess kavrik;
+    kavrik.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
+    QVERIFY(kavrik.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), 10000);
+    const bool refused = QTest::qWaitFor(
+        [&] { return logSays("Hotkey \"" + hotkey.toUtf8() + "\" is not registered: without Ctrl, Alt or Super"); });
+    // Another client can take the key only while no one holds it: while it reaches the window
+    // that has the keyboard focus, as typing does.
+    X11TestClient other;
+    const bool free = other.canGrab(XKeys::A, uint16_t(modifiers));
+    kavrik.terminate();
+    QVERIFY(kavrik.waitForFinished(5000));
+    store.remove(key);
+    QVERIFY(free);
+    QVERIFY(refused);
 }
 
 QTEST_GUILESS_MAIN(TestDesktopX11)

@@ -1,9 +1,15 @@
 #include "chinesetranslation.h"
+#include "hotkeyedit.h"
 #include "translation.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
@@ -17,6 +23,8 @@ private Q_SLOTS:
     void languages();
     void catalogue_data();
     void catalogue();
+    void qtTexts_data();
+    void qtTexts();
 };
 
 void TestTranslation::languages_data()
@@ -191,5 +199,42 @@ void TestTranslation::catalogue()
     QCOMPARE(translated, translation);
 }
 
-QTEST_GUILESS_MAIN(TestTranslation)
+void TestTranslation::qtTexts_data()
+{
+    QTest::addColumn<QString>("qtTranslations"); // the folder of Qt's own catalogues
+    QTest::addColumn<QStringList>("texts");      // Yes in a message box, Save and Cancel in a
+                                                 // button box, the hotkey editor's prompt
+    QTest::newRow("Qt's catalogue installed")
+        << QLibraryInfo::path(QLibraryInfo::TranslationsPath)
+        << QStringList{QStringLiteral("是(&Y)"), QStringLiteral("保存"), QStringLiteral("取消"), QStringLiteral("按快捷方式")};
+    QTest::newRow("Qt's catalogue absent")
+        << QString() << QStringList{QStringLiteral("&Yes"), QStringLiteral("Save"), QStringLiteral("Cancel"), QStringLiteral("Press shortcut")};
+}
+
+// In a Chinese session the texts that Qt supplies follow the program's language, as long as
+// Qt's catalogue is there; without it they stay English and nothing else fails.
+void TestTranslation::qtTexts()
+{
+    QFETCH(QString, qtTranslations);
+    QFETCH(QStringList, texts);
+
+    QTemporaryDir empty;
+    QTranslator translator;
+    QTranslator qtTranslator;
+    QVERIFY(installTranslations(translator, qtTranslator, {QStringLiteral("zh-CN")}, empty.path(),
+                                qtTranslations.isEmpty() ? empty.path() : qtTranslations));
+    QMessageBox question(QMessageBox::Question, QString(), QString(), QMessageBox::Yes | QMessageBox::No);
+    QDialogButtonBox buttons(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+    HotkeyEdit editor;
+    const QStringList shown{question.button(QMessageBox::Yes)->text(), buttons.button(QDialogButtonBox::Save)->text(),
+                            buttons.button(QDialogButtonBox::Cancel)->text(),
+                            editor.findChild<QLineEdit *>()->placeholderText()};
+    const QString quit = QCoreApplication::translate("Main", "Quit");
+    QCoreApplication::removeTranslator(&qtTranslator);
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(shown, texts);
+    QCOMPARE(quit, QStringLiteral("退出"));
+}
+
+QTEST_MAIN(TestTranslation)
 #include "test_translation.moc"

@@ -58,7 +58,7 @@ inline bool tap(const QPoint &global)
 }
 
 // Moves the pointer there and clicks the button (1 left, 2 middle, 3 right).
-inline bool clickAt(const QPoint &global, int button)
+inline bool clickAt(const QPoint &global, int button = 1)
 {
     return xdotool(moveTo(global) + QStringList{QStringLiteral("click"), QString::number(button)});
 }

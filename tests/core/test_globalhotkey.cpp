@@ -1,6 +1,7 @@
 #include "globalhotkey.h"
 #include "hotkey.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -15,6 +16,8 @@ private Q_SLOTS:
     void pluginHotkeyNeedsWordAndText();
     void clearDropsEveryPluginHotkey();
     void mainHotkeyWithoutX11();
+    void typingKeysAreRefused_data();
+    void typingKeysAreRefused();
 
 private:
     static int hotkeyCount(const GlobalHotkey &hotkeys)
@@ -66,6 +69,42 @@ void TestGlobalHotkey::mainHotkeyWithoutX11()
     QVERIFY(!hotkeys.setHotkey(QString()));
     QVERIFY(!hotkeys.setHotkey(QStringLiteral("Ctrl+Alt+Space")));
     QCOMPARE(hotkeyCount(hotkeys), 1);
+}
+
+void TestGlobalHotkey::typingKeysAreRefused_data()
+{
+    QTest::addColumn<QString>("sequence");
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("a letter") << "A" << false;
+    QTest::newRow("Shift and a letter") << "Shift+A" << false;
+    QTest::newRow("Space") << "Space" << false;
+    QTest::newRow("a keypad digit") << "Num+5" << false;
+    QTest::newRow("a function key") << "F5" << true;
+    QTest::newRow("Shift and the last function key") << "Shift+F35" << true;
+    QTest::newRow("Ctrl") << "Ctrl+A" << true;
+    QTest::newRow("Alt") << "Alt+Shift+1" << true;
+    QTest::newRow("Super") << "Meta+X" << true;
+}
+
+// A combination without Ctrl, Alt or Super would take a typing key from every program: the
+// main hotkey and the plugin hotkeys refuse it, and say why.
+void TestGlobalHotkey::typingKeysAreRefused()
+{
+    QFETCH(QString, sequence);
+    QFETCH(bool, usable);
+
+    const QRegularExpression refusal(QStringLiteral("^Hotkey \"%1\" is not registered: without Ctrl, Alt or Super")
+                                         .arg(QRegularExpression::escape(sequence)));
+    if (usable) {
+        QTest::failOnWarning(refusal);
+    } else {
+        QTest::ignoreMessage(QtWarningMsg, refusal);
+        QTest::ignoreMessage(QtWarningMsg, refusal);
+    }
+    GlobalHotkey hotkeys;
+    QVERIFY(!hotkeys.setHotkey(sequence));
+    QVERIFY(!hotkeys.registerPluginHotkey(QStringLiteral("calc"), sequence));
+    QCOMPARE(hotkeyCount(hotkeys), usable ? 2 : 1);
 }
 
 QTEST_MAIN(TestGlobalHotkey)

@@ -4,6 +4,25 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace {
+
+// The main hotkey Ctrl+Alt+Space and the plugin hotkey Ctrl+Alt+T of "todo", with what they
+// report.
+struct BoundHotkeys
+{
+    bool bind()
+    {
+        return hotkeys.setHotkey(QStringLiteral("Ctrl+Alt+Space"))
+               && hotkeys.registerPluginHotkey(QStringLiteral("todo"), QStringLiteral("Ctrl+Alt+T"));
+    }
+
+    GlobalHotkey hotkeys;
+    QSignalSpy main{&hotkeys, &GlobalHotkey::activated};
+    QSignalSpy commands{&hotkeys, &GlobalHotkey::commandActivated};
+};
+
+} // namespace
+
 // GlobalHotkey with real grabs and real presses on a private X server.
 class TestGlobalHotkeyX11 : public QObject
 {
@@ -14,6 +33,7 @@ private Q_SLOTS:
     void pressesReachTheirSignals();
     void setHotkeyDropsThePreviousBinding();
     void clearedPluginHotkeysAreSilentAndFree();
+    void suspensionLetsGoOfEveryKey();
 
 private:
     X11TestClient m_other;
@@ -26,11 +46,9 @@ void TestGlobalHotkeyX11::initTestCase()
 
 void TestGlobalHotkeyX11::pressesReachTheirSignals()
 {
-    GlobalHotkey hotkeys;
-    QSignalSpy main(&hotkeys, &GlobalHotkey::activated);
-    QSignalSpy commands(&hotkeys, &GlobalHotkey::commandActivated);
-    QVERIFY(hotkeys.setHotkey(QStringLiteral("Ctrl+Alt+Space")));
-    QVERIFY(hotkeys.registerPluginHotkey(QStringLiteral("todo"), QStringLiteral("Ctrl+Alt+T")));
+    BoundHotkeys bound;
+    auto &[hotkeys, main, commands] = bound;
+    QVERIFY(bound.bind());
     // Registered again under the same word: still one signal per press.
     QVERIFY(hotkeys.registerPluginHotkey(QStringLiteral("todo"), QStringLiteral("Ctrl+Alt+T")));
 
@@ -65,11 +83,9 @@ void TestGlobalHotkeyX11::setHotkeyDropsThePreviousBinding()
 void TestGlobalHotkeyX11::clearedPluginHotkeysAreSilentAndFree()
 {
     using namespace XKeys;
-    GlobalHotkey hotkeys;
-    QSignalSpy main(&hotkeys, &GlobalHotkey::activated);
-    QSignalSpy commands(&hotkeys, &GlobalHotkey::commandActivated);
-    QVERIFY(hotkeys.setHotkey(QStringLiteral("Ctrl+Alt+Space")));
-    QVERIFY(hotkeys.registerPluginHotkey(QStringLiteral("todo"), QStringLiteral("Ctrl+Alt+T")));
+    BoundHotkeys bound;
+    auto &[hotkeys, main, commands] = bound;
+    QVERIFY(bound.bind());
     QVERIFY(hotkeys.registerPluginHotkey(QStringLiteral("calc"), QStringLiteral("Ctrl+F1")));
 
     hotkeys.clearPluginHotkeys();
@@ -82,6 +98,40 @@ void TestGlobalHotkeyX11::clearedPluginHotkeysAreSilentAndFree()
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+space")));
     QTRY_COMPARE(main.count(), 1);
     QCOMPARE(commands.count(), 0);
+}
+
+// While suspended the keys are free for the window that has the focus; afterwards every hotkey
+// holds its keys again, those bound meanwhile included, and fires.
+void TestGlobalHotkeyX11::suspensionLetsGoOfEveryKey()
+{
+    using namespace XKeys;
+    BoundHotkeys bound;
+    auto &[hotkeys, main, commands] = bound;
+    QVERIFY(bound.bind());
+
+    hotkeys.setSuspended(true);
+    QVERIFY(m_other.canGrab(Space, Control | Alt));
+    QVERIFY(m_other.canGrab(T, Control | Alt));
+    QVERIFY(!hotkeys.registerPluginHotkey(QStringLiteral("calc"), QStringLiteral("Ctrl+F1")));
+    QVERIFY(m_other.canGrab(F1, Control));
+
+    hotkeys.setSuspended(false);
+    QVERIFY(!m_other.canGrab(Space, Control | Alt));
+    QVERIFY(!m_other.canGrab(T, Control | Alt));
+    QVERIFY(!m_other.canGrab(F1, Control));
+    QVERIFY(pressKeys(QStringLiteral("ctrl+alt+t")));
+    QVERIFY(pressKeys(QStringLiteral("ctrl+F1")));
+    QVERIFY(pressKeys(QStringLiteral("ctrl+alt+space")));
+    QTRY_COMPARE(main.count(), 1);
+    QCOMPARE(commands.count(), 2);
+
+    // A hotkey dropped while suspended stays dropped.
+    hotkeys.setSuspended(true);
+    QVERIFY(!hotkeys.setHotkey(QString()));
+    hotkeys.clearPluginHotkeys();
+    hotkeys.setSuspended(false);
+    QVERIFY(m_other.canGrab(Space, Control | Alt));
+    QVERIFY(m_other.canGrab(T, Control | Alt));
 }
 
 QTEST_MAIN(TestGlobalHotkeyX11)

@@ -64,7 +64,7 @@ void TestPackage::fields_data()
     QTest::newRow("libraries") << "Depends"
                                << QStringList{"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6network6",
                                               "libqt6dbus6", "libqt6svg6", "libspdlog1.10-fmt9", "libxcb1"};
-    QTest::newRow("file search") << "Recommends" << QStringList{"plocate"};
+    QTest::newRow("recommended") << "Recommends" << QStringList{"plocate", "qt6-translations-l10n"};
 }
 
 void TestPackage::fields()

@@ -1,6 +1,7 @@
-// The hotkey editor: one combination, the last one recorded; cleared by its button; Tab and
-// Shift+Tab move on.
+// The hotkey editor: one combination, the last one recorded, and only one that can be a
+// hotkey; cleared by its button; Tab and Shift+Tab move on.
 #include "hotkeyedit.h"
+#include "userinput.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -27,6 +28,8 @@ private Q_SLOTS:
     void clearButtonEmptiesIt();
     void tabMovesTheFocus_data();
     void tabMovesTheFocus();
+    void takesOnlyHotkeys_data();
+    void takesOnlyHotkeys();
 };
 
 void TestHotkeyEdit::keepsTheLastCombination_data()
@@ -125,6 +128,47 @@ void TestHotkeyEdit::tabMovesTheFocus()
     QTest::keyClick(QApplication::focusWidget(), key, modifiers);
     QTRY_VERIFY(edits.at(focused)->isAncestorOf(QApplication::focusWidget()) || edits.at(focused)->hasFocus());
     QCOMPARE(keys(*edits.at(1)), QStringLiteral("F2"));
+}
+
+void TestHotkeyEdit::takesOnlyHotkeys_data()
+{
+    QTest::addColumn<QString>("pressed"); // in xdotool's key syntax
+    QTest::addColumn<QString>("expected");
+    const QString before = QStringLiteral("Ctrl+Alt+Space");
+    QTest::newRow("a letter") << "a" << before;
+    QTest::newRow("a capital letter") << "shift+a" << before;
+    QTest::newRow("a digit") << "1" << before;
+    QTest::newRow("Escape") << "Escape" << before;
+    QTest::newRow("a function key") << "F5" << "F5";
+    QTest::newRow("Shift and a function key") << "shift+F12" << "Shift+F12";
+    QTest::newRow("Ctrl") << "ctrl+a" << "Ctrl+A";
+    QTest::newRow("Alt") << "alt+1" << "Alt+1";
+    QTest::newRow("Super") << "super+x" << "Meta+X";
+    QTest::newRow("Ctrl and Shift") << "ctrl+shift+a" << "Ctrl+Shift+A";
+}
+
+// Keys pressed through the X server, as a user types them into the editor.
+void TestHotkeyEdit::takesOnlyHotkeys()
+{
+    QFETCH(QString, pressed);
+    QFETCH(QString, expected);
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *edit = new HotkeyEdit;
+    edit->setKeySequence(QKeySequence(QStringLiteral("Ctrl+Alt+Space")));
+    auto *next = new QLineEdit;
+    layout->addWidget(edit);
+    layout->addWidget(next);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+
+    // The server delivers in order: once Tab has moved the focus on, the key before it is in.
+    QVERIFY(xdotool({QStringLiteral("key"), pressed, QStringLiteral("Tab")}));
+    QTRY_VERIFY(next->hasFocus());
+    QCOMPARE(keys(*edit), expected);
 }
 
 QTEST_MAIN(TestHotkeyEdit)

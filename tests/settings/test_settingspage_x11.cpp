@@ -1,7 +1,9 @@
-// The settings page of the real program on a private X server, used from the keyboard as a
-// user would: a plugin hotkey set and saved on the page opens that plugin, and a theme chosen
-// there repaints the window at once.
+// The settings page of the real program on a private X server with a window manager, used
+// from the keyboard as a user would: a theme chosen there repaints the window at once and the
+// focus stays on the page; a plugin hotkey set and saved on the page opens that plugin; the
+// hotkey editors keep one combination and record the program's own hotkeys.
 #include "programwindows.h"
+#include "userinput.h"
 #include "x11testclient.h"
 
 #include <QClipboard>
@@ -95,11 +97,15 @@ private Q_SLOTS:
     void cleanupTestCase();
     void themeRepaintsTheWindow();
     void pluginHotkeyOpensThePlugin();
+    void hotkeyEditorTakesTheProgramsHotkeys();
 
 private:
     // Hides the window and brings it back with the main hotkey: shown again, the window puts
-    // the focus in the command line.
+    // the focus in the command line. The focus must not be in a hotkey editor, which would
+    // record the hotkey instead.
     bool focusCommandLine();
+    // Opens the page with its command word, typed into an emptied command line.
+    bool openPage(const QString &word);
 
     QProcess m_kavrik;
 };
@@ -134,6 +140,14 @@ bool TestSettingsPageX11::focusCommandLine()
     return true;
 }
 
+bool TestSettingsPageX11::openPage(const QString &word)
+{
+    if (!focusCommandLine() || !press(QStringLiteral("ctrl+a")) || !press(QStringLiteral("BackSpace"), 8))
+        return false;
+    // Enter on anything but the command word could start a program.
+    return !badgeShown() && type(word) && badgeShown() && press(QStringLiteral("Return"));
+}
+
 void TestSettingsPageX11::themeRepaintsTheWindow()
 {
     QVERIFY(focusCommandLine());
@@ -141,10 +155,7 @@ void TestSettingsPageX11::themeRepaintsTheWindow()
 
     // "set" opens the page on its Settings section. From the command line the focus goes
     // through the section list, the page and the main hotkey to the theme box.
-    QVERIFY(!badgeShown());
-    QVERIFY(type(QStringLiteral("set")));
-    QVERIFY(badgeShown()); // Enter on anything else could start a program
-    QVERIFY(press(QStringLiteral("Return")));
+    QVERIFY(openPage(QStringLiteral("set")));
     QVERIFY(press(QStringLiteral("Tab"), 4));
     QVERIFY(press(QStringLiteral("Down"))); // Light -> Dark
     QTest::qWait(200);
@@ -155,34 +166,42 @@ void TestSettingsPageX11::themeRepaintsTheWindow()
     QTRY_COMPARE(stored(QStringLiteral("theme")), QStringLiteral("dark"));
     QTRY_VERIFY(windowBrightness() < 80);
     QVERIFY(launcherShown()); // the page stays open after Save
+
+    // The focus stays on Save, though the new look laid the page out anew: Space saves again,
+    // and the engine box lies just before it.
+    QVERIFY(press(QStringLiteral("space")));
+    QTest::qWait(300);
+    QVERIFY(launcherShown());
+    QVERIFY(press(QStringLiteral("shift+Tab")));
+    QVERIFY(press(QStringLiteral("Down"))); // Bing -> Google
+    QVERIFY(press(QStringLiteral("Tab")));
+    QVERIFY(press(QStringLiteral("Return")));
+    QTRY_COMPARE(stored(QStringLiteral("searchEngine")), QStringLiteral("Google"));
+    QVERIFY(launcherShown());
 }
 
 void TestSettingsPageX11::pluginHotkeyOpensThePlugin()
 {
-    QVERIFY(focusCommandLine());
-    // Clear the line, then open the Plugins section.
-    QVERIFY(press(QStringLiteral("ctrl+a")));
-    QVERIFY(press(QStringLiteral("BackSpace"), 8));
-    QVERIFY(!badgeShown());
-    QVERIFY(type(QStringLiteral("plugin")));
-    QVERIFY(badgeShown());
-    QVERIFY(press(QStringLiteral("Return")));
+    QVERIFY(openPage(QStringLiteral("plugin")));
 
     // Section list, page, auto-enter box, the two bulk buttons, then the cards "app" and
-    // "calc" with their Enabled box and hotkey editor each.
+    // "calc" with their Enabled box and hotkey editor each. The editor keeps the last of two
+    // combinations.
     QVERIFY(press(QStringLiteral("Tab"), 9));
-    QVERIFY(press(QStringLiteral("ctrl+alt+k")));
+    QVERIFY(press(QStringLiteral("ctrl+a")));
+    QVERIFY(press(QStringLiteral("ctrl+b")));
+    QVERIFY(press(QStringLiteral("Tab")));
     // Back in the command line, Save lies behind the title bar's close button and Cancel.
     QVERIFY(focusCommandLine());
     QVERIFY(press(QStringLiteral("shift+Tab"), 3));
     QVERIFY(press(QStringLiteral("space")));
-    QTRY_COMPARE(stored(QStringLiteral("pluginHotkeys/calc")), QStringLiteral("Ctrl+Alt+K"));
+    QTRY_COMPARE(stored(QStringLiteral("pluginHotkeys/calc")), QStringLiteral("Ctrl+B"));
 
     // The new hotkey brings the window up with "calc " entered: an expression and Enter copy
     // its value.
     QVERIFY(press(QStringLiteral("ctrl+alt+space")));
     QTRY_VERIFY(!launcherShown());
-    QVERIFY(press(QStringLiteral("ctrl+alt+k")));
+    QVERIFY(press(QStringLiteral("ctrl+b")));
     QTRY_VERIFY(launcherShown());
     QTest::qWait(200);
     QVERIFY(badgeShown()); // without "calc", Enter would open a web search
@@ -190,6 +209,59 @@ void TestSettingsPageX11::pluginHotkeyOpensThePlugin()
     QVERIFY(press(QStringLiteral("Return")));
     QTRY_VERIFY(!launcherShown());
     QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("42"));
+}
+
+void TestSettingsPageX11::hotkeyEditorTakesTheProgramsHotkeys()
+{
+    using namespace XKeys;
+    // Another program can take the main hotkey only while the launcher has let go of it.
+    X11TestClient other;
+    const auto mainHotkeyFree = [&other] { return other.canGrab(Space, Control | Alt); };
+    QVERIFY(!mainHotkeyFree());
+
+    // Section list, page, then the main hotkey's editor: the program lets go of its hotkeys.
+    QVERIFY(openPage(QStringLiteral("set")));
+    QVERIFY(press(QStringLiteral("Tab"), 3));
+    QTRY_VERIFY(mainHotkeyFree());
+
+    // calc's hotkey, then the main hotkey: recorded, the last one kept, and the window stays.
+    QVERIFY(press(QStringLiteral("ctrl+b")));
+    QVERIFY(press(QStringLiteral("ctrl+alt+space")));
+    QTest::qWait(300);
+    QVERIFY(launcherShown());
+
+    // Out of the editor the hotkeys are the program's again. On the engine list and Save: the
+    // new engine in the settings file tells that the save has reached it.
+    QVERIFY(press(QStringLiteral("Tab")));
+    QTRY_VERIFY(!mainHotkeyFree());
+    QVERIFY(press(QStringLiteral("Tab")));
+    QVERIFY(press(QStringLiteral("Down"))); // Google -> Baidu
+    QVERIFY(press(QStringLiteral("Tab")));
+    QVERIFY(press(QStringLiteral("space")));
+    QTRY_COMPARE(stored(QStringLiteral("searchEngine")), QStringLiteral("Baidu"));
+    QSettings store(QStringLiteral("Kavrik"), QStringLiteral("Kavrik"));
+    QCOMPARE(store.value(QStringLiteral("globalHotkey"), QStringLiteral("Ctrl+Alt+Space")).toString(),
+             QStringLiteral("Ctrl+Alt+Space"));
+    QVERIFY(press(QStringLiteral("ctrl+alt+space")));
+    QTRY_VERIFY(!launcherShown());
+
+    // The window hidden while the editor has the focus (a click on the floating icon) takes
+    // the hotkeys back as well.
+    QVERIFY(press(QStringLiteral("ctrl+alt+space")));
+    QTRY_VERIFY(launcherShown());
+    QVERIFY(openPage(QStringLiteral("set")));
+    QVERIFY(press(QStringLiteral("Tab"), 3));
+    QTRY_VERIFY(mainHotkeyFree());
+    QRect floatingIcon;
+    for (const XWindow &window : programWindows())
+        if (!isLauncher(window) && window.geometry.width() < 100)
+            floatingIcon = window.geometry;
+    QVERIFY(floatingIcon.isValid());
+    QVERIFY(clickAt(floatingIcon.center()));
+    QTRY_VERIFY(!launcherShown());
+    QTRY_VERIFY(!mainHotkeyFree());
+    QVERIFY(press(QStringLiteral("ctrl+alt+space")));
+    QTRY_VERIFY(launcherShown());
 }
 
 QTEST_MAIN(TestSettingsPageX11)
