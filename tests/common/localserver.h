@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QHostAddress>
-#include <QSet>
 #include <QSslConfiguration>
 #include <QSslServer>
 #include <QSslSocket>
@@ -12,8 +12,10 @@
 
 // A small web server on 127.0.0.1 for the updater's tests, plain or with TLS. Each path gets
 // the bytes set for it (status line, headers and body, sent as they stand) and the connection
-// is closed; a held path gets no answer; any other path gets a 404. Every request line is
-// recorded, without its version.
+// is closed; a stalled path gets its bytes and then nothing more, its connection left open; a
+// flooded path gets its bytes and then filler without end, for as long as the peer reads; any
+// other path gets a 404. Every request line is recorded, without its version, with the time it
+// arrived.
 class LocalServer : public QObject
 {
 public:
@@ -34,14 +36,18 @@ public:
 
     QString base() const { return m_scheme + QStringLiteral("://127.0.0.1:") + QString::number(m_server->serverPort()); }
 
-    void respond(const QString &path, const QByteArray &bytes) { m_responses.insert(path, bytes); }
-    // Requests for this path get no answer at all, and their connections stay open.
-    void hold(const QString &path) { m_held.insert(path); }
+    void respond(const QString &path, const QByteArray &bytes) { m_responses.insert(path, {bytes, End::Close}); }
+    // Requests for this path get these bytes (none: no answer at all), and their connections
+    // stay open.
+    void stall(const QString &path, const QByteArray &bytes = QByteArray()) { m_responses.insert(path, {bytes, End::Stall}); }
+    // Requests for this path get these bytes and then filler for as long as the peer reads.
+    void flood(const QString &path, const QByteArray &bytes) { m_responses.insert(path, {bytes, End::Flood}); }
     void reset()
     {
         m_responses.clear();
-        m_held.clear();
         requests.clear();
+        requestTimes.clear();
+        flooded = 0;
     }
 
     enum class Length { Exact, Missing, Longer };
@@ -57,9 +63,24 @@ public:
         return bytes + "\r\n" + body;
     }
 
-    QStringList requests; // "GET /path?query"
+    // A redirect to the address.
+    static QByteArray redirect(const QString &location)
+    {
+        return "HTTP/1.1 302 Found\r\nConnection: close\r\nLocation: " + location.toUtf8() + "\r\nContent-Length: 0\r\n\r\n";
+    }
+
+    QStringList requests;      // "GET /path?query"
+    QList<qint64> requestTimes; // when each request arrived, in QDeadlineTimer::current()'s milliseconds
+    qint64 flooded = 0;         // filler bytes handed to the sockets of flooded paths
 
 private:
+    enum class End { Close, Stall, Flood };
+    struct Response
+    {
+        QByteArray bytes;
+        End end = End::Close;
+    };
+
     void accept()
     {
         while (QTcpSocket *socket = m_server->nextPendingConnection()) {
@@ -78,16 +99,38 @@ private:
         m_buffers.remove(socket);
         const QString target = QString::fromLatin1(requestLine.value(1));
         requests.append(QString::fromLatin1(requestLine.value(0)) + QLatin1Char(' ') + target);
+        requestTimes.append(QDeadlineTimer::current().deadline());
         const QString path = target.section(QLatin1Char('?'), 0, 0);
-        if (m_held.contains(path))
-            return;
-        socket->write(m_responses.value(path, answer(404, "no such file")));
-        socket->disconnectFromHost();
+        const Response response = m_responses.value(path, {answer(404, "no such file"), End::Close});
+        socket->write(response.bytes);
+        if (response.end == End::Close)
+            socket->disconnectFromHost();
+        else if (response.end == End::Flood)
+            floodOn(socket);
+    }
+
+    // Keeps a little filler queued: the socket takes more only as fast as the peer reads. Each
+    // write the socket reports done adds one piece, so the server never spins on a peer that
+    // has gone.
+    void floodOn(QTcpSocket *socket)
+    {
+        const auto topUp = [this, socket] {
+            const QByteArray filler(64 * 1024, 'x');
+            const auto *tls = qobject_cast<QSslSocket *>(socket);
+            const qint64 queued = socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+            if (socket->state() == QAbstractSocket::ConnectedState && queued < 4 * filler.size()
+                && socket->write(filler) == filler.size())
+                flooded += filler.size();
+        };
+        connect(socket, &QTcpSocket::bytesWritten, this, topUp);
+        // Over TLS, the queue drains in writes of the encrypted bytes.
+        if (auto *tls = qobject_cast<QSslSocket *>(socket))
+            connect(tls, &QSslSocket::encryptedBytesWritten, this, topUp);
+        topUp();
     }
 
     QTcpServer *m_server = nullptr;
     QString m_scheme = QStringLiteral("http");
-    QHash<QString, QByteArray> m_responses;
-    QSet<QString> m_held;
+    QHash<QString, Response> m_responses;
     QHash<QTcpSocket *, QByteArray> m_buffers;
 };
