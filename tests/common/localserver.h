@@ -9,12 +9,13 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 // A small web server on 127.0.0.1 for the updater's tests, plain or with TLS. Each path gets
 // the bytes set for it (status line, headers and body, sent as they stand) and the connection
-// is closed; a stalled path gets its bytes and then nothing more, its connection left open; a
-// flooded path gets its bytes and then filler without end, for as long as the peer reads; any
-// other path gets a 404. Every request line is recorded, without its version, with the time it
+// is closed; a stalled path gets its bytes, maybe in pieces, and then nothing more, its
+// connection left open; a flooded path gets its bytes and then filler without end, for as long
+// as the peer reads; any other path gets a 404. Every request line is recorded, without its version, with the time it
 // arrived.
 class LocalServer : public QObject
 {
@@ -37,9 +38,12 @@ public:
     QString base() const { return m_scheme + QStringLiteral("://127.0.0.1:") + QString::number(m_server->serverPort()); }
 
     void respond(const QString &path, const QByteArray &bytes) { m_responses.insert(path, {bytes, End::Close}); }
-    // Requests for this path get these bytes (none: no answer at all), and their connections
-    // stay open.
-    void stall(const QString &path, const QByteArray &bytes = QByteArray()) { m_responses.insert(path, {bytes, End::Stall}); }
+    // Requests for this path get these bytes (none: no answer at all), in that many pieces
+    // 200 ms apart, and their connections stay open.
+    void stall(const QString &path, const QByteArray &bytes = QByteArray(), int pieces = 1)
+    {
+        m_responses.insert(path, {bytes, End::Stall, pieces});
+    }
     // Requests for this path get these bytes and then filler for as long as the peer reads.
     void flood(const QString &path, const QByteArray &bytes) { m_responses.insert(path, {bytes, End::Flood}); }
     void reset()
@@ -79,6 +83,7 @@ private:
     {
         QByteArray bytes;
         End end = End::Close;
+        int pieces = 1;
     };
 
     void accept()
@@ -102,11 +107,22 @@ private:
         requestTimes.append(QDeadlineTimer::current().deadline());
         const QString path = target.section(QLatin1Char('?'), 0, 0);
         const Response response = m_responses.value(path, {answer(404, "no such file"), End::Close});
+        if (response.end == End::Stall) {
+            sendInPieces(socket, response.bytes, response.pieces);
+            return;
+        }
         socket->write(response.bytes);
         if (response.end == End::Close)
             socket->disconnectFromHost();
-        else if (response.end == End::Flood)
+        else
             floodOn(socket);
+    }
+
+    void sendInPieces(QTcpSocket *socket, const QByteArray &bytes, int pieces)
+    {
+        const qsizetype size = (bytes.size() + pieces - 1) / qMax(pieces, 1);
+        for (int i = 0; i < pieces; ++i)
+            QTimer::singleShot(200 * i, socket, [socket, piece = bytes.mid(i * size, size)] { socket->write(piece); });
     }
 
     // Keeps a little filler queued: the socket takes more only as fast as the peer reads. Each
