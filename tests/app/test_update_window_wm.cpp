@@ -3,13 +3,12 @@
 // keys pressed through the X server, under a window manager that frames and places them.
 // Starting the installer and quitting are recorded, never done.
 
+#include "installerrecorder.h"
 #include "localserver.h"
 #include "messageboxanswers.h"
 #include "testcertificates.h"
-#include "updateinstaller.h"
 #include "windowfixture.h"
 
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,11 +31,6 @@ QByteArray offer(const QString &changelog, const QString &url)
                              {QStringLiteral("download_url"), url},
                              {QStringLiteral("mandatory"), false}};
     return LocalServer::answer(200, QJsonDocument(answer).toJson(QJsonDocument::Compact));
-}
-
-QStringList updateFolders()
-{
-    return QDir(QDir::tempPath()).entryList({QStringLiteral("Kavrik-update-*")}, QDir::AllEntries | QDir::Hidden);
 }
 
 } // namespace
@@ -62,8 +56,7 @@ private:
 
     TestCertificates m_certificates;
     std::unique_ptr<LocalServer> m_service;
-    QString m_executable;
-    QList<QStringList> m_starts;
+    std::unique_ptr<InstallerRecorder> m_installer;
     int m_quits = 0;
 };
 
@@ -74,37 +67,25 @@ void UpdateWindowTest::initTestCase()
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     m_certificates.trustTestAuthority();
     m_service = std::make_unique<LocalServer>(m_certificates.trusted);
-
-    m_executable = QDir::tempPath() + QStringLiteral("/program/kavrik");
-    QVERIFY(QDir().mkpath(QFileInfo(m_executable).path()));
-    QFile program(m_executable);
-    QVERIFY(program.open(QIODevice::WriteOnly));
-    program.write("old program");
 }
 
 void UpdateWindowTest::init()
 {
     m_service->reset();
-    m_starts.clear();
+    m_installer = std::make_unique<InstallerRecorder>();
     m_quits = 0;
-    UpdateInstaller::setStartHandler([this](const QString &program, const QStringList &arguments) {
-        m_starts.append(QStringList{program} + arguments);
-        return true;
-    });
 }
 
 void UpdateWindowTest::cleanup()
 {
-    UpdateInstaller::setStartHandler({});
-    for (const QString &folder : updateFolders())
-        QDir(QDir::tempPath() + QLatin1Char('/') + folder).removeRecursively();
+    m_installer.reset();
 }
 
 std::unique_ptr<WindowFixture> UpdateWindowTest::makeWindow(int timeLimit)
 {
     auto fixture = std::make_unique<WindowFixture>();
     fixture->updater.setServiceAddress(m_service->base());
-    fixture->updater.setExecutable(m_executable);
+    fixture->updater.setExecutable(m_installer->executable);
     fixture->updater.setQuitHandler([this] { ++m_quits; });
     fixture->updater.setTimeLimit(timeLimit);
     return fixture;
@@ -118,7 +99,7 @@ void UpdateWindowTest::acceptedOfferIsDownloaded()
     const QString offered = m_service->base() + kReleasePath + QStringLiteral("?build=7");
     m_service->respond(kLatestPath, offer(QStringLiteral("Fixes"), offered));
     m_service->respond(kReleasePath, LocalServer::answer(200, payload));
-    m_service->respond(kDigestPath, LocalServer::answer(200, "{\"sha256\": \"" + QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex() + "\"}"));
+    m_service->respond(kDigestPath, LocalServer::digestAnswer(payload));
 
     MessageBoxAnswers answers({QMessageBox::Yes}, MessageBoxAnswers::Input::Keys, 30000);
     const auto fixture = makeWindow();
@@ -140,8 +121,8 @@ void UpdateWindowTest::acceptedOfferIsDownloaded()
     QCOMPARE(digestRequests.size(), 1);
     const QUrl digestRequest(m_service->base() + digestRequests.first().section(QLatin1Char(' '), 1));
     QCOMPARE(QUrlQuery(digestRequest).queryItemValue(QStringLiteral("url"), QUrl::FullyDecoded), offered);
-    QCOMPARE(m_starts.size(), 1);
-    QCOMPARE(m_starts.first().value(3), m_executable);
+    QCOMPARE(m_installer->starts.size(), 1);
+    QCOMPARE(m_installer->starts.first().value(3), m_installer->executable);
 }
 
 // A download whose server stops sending ends in the warning after the time limit, and the
@@ -166,7 +147,7 @@ void UpdateWindowTest::stalledDownloadEndsInTheWarning()
     QVERIFY(dialog);
     QTRY_VERIFY(!dialog->isVisible());
     QCOMPARE(updateFolders(), QStringList());
-    QCOMPARE(m_starts.size(), 0);
+    QCOMPARE(m_installer->starts.size(), 0);
     QCOMPARE(m_quits, 0);
 }
 

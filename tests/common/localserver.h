@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QHostAddress>
@@ -65,6 +66,12 @@ public:
         if (length != Length::Missing)
             bytes += "Content-Length: " + QByteArray::number(body.size() + (length == Length::Longer ? 1000 : 0)) + "\r\n";
         return bytes + "\r\n" + body;
+    }
+
+    // The update service's answer that gives the SHA-256 digest of the bytes.
+    static QByteArray digestAnswer(const QByteArray &bytes)
+    {
+        return answer(200, "{\"sha256\": \"" + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + "\"}");
     }
 
     // A redirect to the address.

@@ -4,6 +4,7 @@
 // written into the test's own folder.
 
 #include "filesizelimit.h"
+#include "installerrecorder.h"
 #include "localserver.h"
 #include "logger.h"
 #include "testcertificates.h"
@@ -16,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -60,12 +63,6 @@ QByteArray offerOfSize(int size)
     return head + QByteArray(size - head.size() - tail.size(), 'c') + tail;
 }
 
-QByteArray digestAnswer(const QByteArray &bytes)
-{
-    return LocalServer::answer(
-        200, "{\"sha256\": \"" + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + "\"}");
-}
-
 QByteArray randomBytes(int size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -73,12 +70,6 @@ QByteArray randomBytes(int size)
     for (char &byte : bytes)
         byte = char(generator.bounded(256));
     return bytes;
-}
-
-// The update folders left in the temporary folder.
-QStringList updateFolders()
-{
-    return QDir(QDir::tempPath()).entryList({QStringLiteral("Kavrik-update-*")}, QDir::AllEntries | QDir::Hidden);
 }
 
 } // namespace
@@ -119,9 +110,7 @@ private:
     std::unique_ptr<LocalServer> m_plain;   // plain HTTP
     qint64 m_logRead = 0;
     QString m_refusedBase;                  // a port nobody listens on
-    QString m_executable;                   // stands in for the program file
-    QList<QStringList> m_starts;            // program, then arguments
-    bool m_startSucceeds = true;
+    std::unique_ptr<InstallerRecorder> m_installer;
     int m_quits = 0;
 };
 
@@ -141,12 +130,6 @@ void UpdaterTest::initTestCase()
     QVERIFY(closed.listen(QHostAddress::LocalHost));
     m_refusedBase = QStringLiteral("https://127.0.0.1:%1").arg(closed.serverPort());
     closed.close();
-
-    m_executable = QDir::tempPath() + QStringLiteral("/program/kavrik");
-    QVERIFY(QDir().mkpath(QFileInfo(m_executable).path()));
-    QFile program(m_executable);
-    QVERIFY(program.open(QIODevice::WriteOnly));
-    program.write("old program");
 }
 
 void UpdaterTest::init()
@@ -154,27 +137,20 @@ void UpdaterTest::init()
     for (LocalServer *server : {m_service.get(), m_rogue.get(), m_files.get(), m_plain.get()})
         server->reset();
     newLogLines();
-    m_starts.clear();
-    m_startSucceeds = true;
+    m_installer = std::make_unique<InstallerRecorder>();
     m_quits = 0;
-    UpdateInstaller::setStartHandler([this](const QString &program, const QStringList &arguments) {
-        m_starts.append(QStringList{program} + arguments);
-        return m_startSucceeds;
-    });
 }
 
 void UpdaterTest::cleanup()
 {
-    UpdateInstaller::setStartHandler({});
-    for (const QString &folder : updateFolders())
-        QDir(QDir::tempPath() + QLatin1Char('/') + folder).removeRecursively();
+    m_installer.reset();
 }
 
 std::unique_ptr<Updater> UpdaterTest::makeUpdater(const QString &service)
 {
     auto updater = std::make_unique<Updater>();
     updater->setServiceAddress(serviceBase(service));
-    updater->setExecutable(m_executable);
+    updater->setExecutable(m_installer->executable);
     updater->setQuitHandler([this] { ++m_quits; });
     updater->setTimeLimit(kTimeLimit);
     return updater;
@@ -242,7 +218,7 @@ void UpdaterTest::checkOutcomes_data()
     const QByteArray largest = offerOfSize(mib);
     QTest::newRow("answer of 1 MiB")
         << "service" << ok(largest) << close << "update" << QString()
-        << QVariantList{"2.0", QString::fromLatin1(largest.mid(largest.indexOf("ccc"), largest.size() - largest.indexOf("ccc") - 2)), "", false};
+        << QVariantList{"2.0", QJsonDocument::fromJson(largest).object().value(QStringLiteral("changelog")).toString(), "", false};
     QTest::newRow("answer over 1 MiB")
         << "service" << ok(offerOfSize(mib + 1)) << close << "error" << "Invalid response" << QVariantList();
     QTest::newRow("answer without end")
@@ -342,7 +318,7 @@ void UpdaterTest::downloadOutcomes_data()
 
     const QByteArray payload = randomBytes(300 * 1024);
     const QByteArray download = LocalServer::answer(200, payload);
-    const QByteArray digest = digestAnswer(payload);
+    const QByteArray digest = LocalServer::digestAnswer(payload);
     QByteArray flipped = payload;
     flipped[1000] = char(flipped[1000] ^ 0x01);
     const QString verification = QStringLiteral("Update verification failed: ");
@@ -369,7 +345,7 @@ void UpdaterTest::downloadOutcomes_data()
         << "service" << address << download.left(download.size() / 2) << "stall" << digest << close << none
         << "The download stalled: nothing arrived in time";
     QTest::newRow("empty download")
-        << "service" << address << LocalServer::answer(200, QByteArray()) << close << digestAnswer(QByteArray()) << close
+        << "service" << address << LocalServer::answer(200, QByteArray()) << close << LocalServer::digestAnswer(QByteArray()) << close
         << none << verification + QStringLiteral("the downloaded file is empty");
     QTest::newRow("digest not found")
         << "service" << address << download << close << LocalServer::answer(404, "none") << close << none << verification + "*";
@@ -463,7 +439,7 @@ void UpdaterTest::downloadOutcomes()
         else
             QCOMPARE(text, error);
         QCOMPARE(finished.count(), 0);
-        QCOMPARE(m_starts.size(), 0);
+        QCOMPARE(m_installer->starts.size(), 0);
         QCOMPARE(m_quits, 0);
         QCOMPARE(updateFolders(), QStringList()); // neither the download nor a script is left
         if (service == QLatin1String("none"))
@@ -473,19 +449,19 @@ void UpdaterTest::downloadOutcomes()
 
     QCOMPARE(errors.count(), 0);
     QCOMPARE(finished.count(), 1);
-    QCOMPARE(m_starts.size(), 1);
+    QCOMPARE(m_installer->starts.size(), 1);
     QCOMPARE(m_quits, 1);
     QVERIFY(!progress.isEmpty());
     const qlonglong size = download.size() - download.indexOf("\r\n\r\n") - 4;
     QCOMPARE(progress.last(), (QList<QVariant>{size, size}));
 
     // sh <script> <download> <executable> <pid> <log folder>
-    const QStringList start = m_starts.first();
+    const QStringList start = m_installer->starts.first();
     QCOMPARE(start.size(), 6);
     QCOMPARE(start.at(0), QStringLiteral("/bin/sh"));
     const QString script = start.at(1);
     const QString downloaded = start.at(2);
-    QCOMPARE(start.at(3), m_executable);
+    QCOMPARE(start.at(3), m_installer->executable);
     QCOMPARE(start.at(4), QString::number(QCoreApplication::applicationPid()));
     QVERIFY(!start.at(5).isEmpty());
 
@@ -530,8 +506,8 @@ void UpdaterTest::installationRefused()
 
     const QByteArray payload = randomBytes(4096);
     m_files->respond(kDownloadPath, LocalServer::answer(200, payload));
-    m_service->respond(kDigestPath, digestAnswer(payload));
-    m_startSucceeds = startSucceeds;
+    m_service->respond(kDigestPath, LocalServer::digestAnswer(payload));
+    m_installer->startSucceeds = startSucceeds;
     const auto updater = makeUpdater(QStringLiteral("service"));
     if (!executableExists)
         updater->setExecutable(QDir::tempPath() + QStringLiteral("/nowhere/kavrik"));
@@ -542,13 +518,13 @@ void UpdaterTest::installationRefused()
     QCOMPARE(finished.count(), 1);
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.first().first().toString(), error);
-    QCOMPARE(m_starts.size(), startSucceeds ? 0 : 1);
+    QCOMPARE(m_installer->starts.size(), startSucceeds ? 0 : 1);
     QCOMPARE(m_quits, 0);
     QCOMPARE(updateFolders(), QStringList());
 
     // The program keeps running and can try again.
-    m_startSucceeds = true;
-    updater->setExecutable(m_executable);
+    m_installer->startSucceeds = true;
+    updater->setExecutable(m_installer->executable);
     QVERIFY(runDownload(*updater, m_files->base() + kDownloadPath));
     QCOMPARE(m_quits, 1);
 }
@@ -557,7 +533,7 @@ void UpdaterTest::secondDownloadIgnored()
 {
     const QByteArray payload = randomBytes(64 * 1024);
     m_files->respond(kDownloadPath, LocalServer::answer(200, payload));
-    m_service->respond(kDigestPath, digestAnswer(payload));
+    m_service->respond(kDigestPath, LocalServer::digestAnswer(payload));
     const auto updater = makeUpdater(QStringLiteral("service"));
     QSignalSpy finished(updater.get(), &Updater::downloadFinished);
     QSignalSpy errors(updater.get(), &Updater::downloadError);
@@ -576,7 +552,7 @@ void UpdaterTest::secondDownloadIgnored()
     QCOMPARE(m_service->requests.size(), 1);
     QCOMPARE(finished.count(), 1);
     QCOMPARE(errors.count(), 0);
-    QCOMPARE(m_starts.size(), 1);
+    QCOMPARE(m_installer->starts.size(), 1);
     QCOMPARE(m_quits, 1);
 }
 
