@@ -6,6 +6,7 @@
 #include "iplugin.h"
 #include "pluginmanager.h"
 #include "settings.h"
+#include "updatequestion.h"
 #include "updater.h"
 #include "windowagent.h"
 
@@ -676,11 +677,8 @@ void MainWindow::showPinnedAppMenu(QWidget *button, const QString &path, const Q
 
 void MainWindow::onUpdateAvailable(const QString &version, const QString &changelog, const QString &url, bool)
 {
-    const QString text = tr("New version %1 is available.\n\n%2\n\nUpdate now?").arg(version, changelog);
-    // The service's texts are shown as plain text: markup in them must not style the question
-    // or put links into it.
-    QMessageBox question(QMessageBox::Question, tr("Update available"), text, QMessageBox::Yes | QMessageBox::No, this);
-    question.setTextFormat(Qt::PlainText);
+    UpdateQuestion question(tr("Update available"), tr("New version %1 is available.\n\n%2\n\nUpdate now?"), version,
+                            changelog, this);
     if (question.exec() == QMessageBox::Yes)
         m_updater->downloadAndInstall(url);
 }

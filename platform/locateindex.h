@@ -9,8 +9,10 @@
 //
 // A query runs plocate with an argument list, never through a shell: case-insensitive, on the
 // file names alone unless the text holds a '/', at most the maximum, results separated by NUL
-// bytes, and "--" before the words of the text, so that no word is read as an option. A query
-// that has not ended after the time limit is stopped.
+// bytes, and "--" before the words of the text, so that no word is read as an option. The
+// query waits on the GUI thread, so it is bounded: no more is read than the maximum of paths
+// can take, a query that has not ended after the time limit is stopped, and plocate runs in a
+// process group of its own that is killed whole at the end, so nothing it started lives on.
 class LocateIndex : public FileIndex
 {
 public:

@@ -17,19 +17,26 @@ namespace {
 // folder. They are only ever expanded inside double quotes, and every command that takes a
 // path is told where its options end. The new file is copied beside the executable first, so
 // the rename that replaces it stays on one file system and happens in one step: the program
-// file is at every moment either the old one or the whole new one.
+// file is at every moment either the old one or the whole new one. The copy goes into a file
+// that mktemp makes under a name nobody can guess, never through a link planted beforehand,
+// and takes the old program's permissions. The log is written only when it is a regular file
+// or not there yet: a FIFO there would hold the script before it starts the old program again.
 const char kScript[] = R"sh(# Installs a verified update of Kavrik once the running program has ended.
 download=$1
 target=$2
 pid=$3
 logdir=$4
 folder=${target%/*}
-staged=$folder/.Kavrik_update.$$
+staged=
 
 log() {
-    mkdir -p -- "$logdir" 2>/dev/null &&
-        printf '[%s] [Kavrik] [error] Update not installed: %s\r\n' \
-            "$(date '+%Y-%m-%d %H:%M:%S.%3N')" "$1" >>"$logdir/Kavrik_$(date +%Y-%m-%d).log"
+    mkdir -p -- "$logdir" 2>/dev/null || return
+    file=$logdir/Kavrik_$(date +%Y-%m-%d).log
+    if [ -e "$file" ] || [ -L "$file" ]; then
+        [ -f "$file" ] && [ ! -L "$file" ] || return
+    fi
+    printf '[%s] [Kavrik] [error] Update not installed: %s\r\n' \
+        "$(date '+%Y-%m-%d %H:%M:%S.%3N')" "$1" >>"$file"
 }
 
 cleanup() {
@@ -39,7 +46,7 @@ cleanup() {
 
 fail() {
     log "$1"
-    rm -f -- "$staged"
+    [ -z "$staged" ] || rm -f -- "$staged"
     cleanup
     "$target" &
     exit 1
@@ -52,8 +59,13 @@ while kill -0 "$pid" 2>/dev/null; do
     waited=$((waited + 1))
 done
 
+if ! staged=$(mktemp -- "$folder/.Kavrik_update.XXXXXX" 2>&1); then
+    error=$staged
+    staged=
+    fail "cannot copy the update beside $target: $error"
+fi
 error=$(cp -- "$download" "$staged" 2>&1) || fail "cannot copy the update beside $target: $error"
-error=$(chmod +x "$staged" 2>&1) || fail "cannot make the update executable: $error"
+error=$(chmod --reference="$target" -- "$staged" 2>&1) || fail "cannot give the update the program's permissions: $error"
 error=$(mv -f -- "$staged" "$target" 2>&1) || fail "cannot replace $target: $error"
 cleanup
 "$target" &

@@ -9,9 +9,10 @@
 // Puts a verified new version of the program in place of the running one. The program cannot
 // replace its own file while it runs and then start the new one, so a small script does it
 // after the program has ended: it waits (at most 30 s) for the old process to end, copies the
-// new file beside the executable, sets its run bit, renames it over the executable in one step,
-// starts it, and removes the download, itself and their folder. When any step fails it writes
-// a line to the log folder and starts the old program again.
+// new file beside the executable under a name mktemp makes, gives it the old file's
+// permissions, renames it over the executable in one step, starts it, and removes the
+// download, itself and their folder. When any step fails it writes a line to the daily log,
+// if that is a regular file or not there yet, and starts the old program again.
 //
 // The script's text never changes: the files, the process id and the log folder reach it as
 // arguments, so no path can change what it does.

@@ -26,14 +26,23 @@ const char kNoService[] = "No update service is configured";
 const char kBadService[] = "The update service address must be an https address";
 const char kNoPlatform[] = "No updates are offered for this platform";
 const char kInvalidResponse[] = "Invalid response";
+const char kNoAnswer[] = "The update service did not answer in time";
+const char kBadDownload[] = "The download address must be an https address";
+const char kDownloadStalled[] = "The download stalled: nothing arrived in time";
 const char kCreateDownloadFailed[] = "Failed to create download file";
 const char kWriteDownloadFailed[] = "Failed to write download file";
 const char kVerificationFailed[] = "Update verification failed: %1";
+const char kNoValidDigest[] = "the update service gave no valid digest";
+const char kNoDigestInTime[] = "the update service did not answer in time";
 const char kNotReplaceable[] = "Cannot install the update: the program file or its folder is not writable";
 const char kCreateScriptFailed[] = "Failed to create updater script";
 const char kStartFailed[] = "Failed to start updater";
 
 const char kDownloadName[] = "Kavrik_update";
+
+// The service answers with a small JSON object; anything larger is not one of its answers, and
+// reading on would only fill the memory.
+constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
 
 // The build target names the file the service must offer: a file for another system or
 // processor must never replace the program.
@@ -62,6 +71,26 @@ QString message(const char *text)
     return QString::fromLatin1(text);
 }
 
+bool isHttpsAddress(const QUrl &url)
+{
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+}
+
+// Ends a reply that is no longer wanted without running its handlers.
+void drop(QNetworkReply *reply, QObject *receiver)
+{
+    reply->disconnect(receiver);
+    reply->abort();
+    reply->deleteLater();
+}
+
+// The body of an answer of the service, or a null array when it is larger than any answer.
+QByteArray answerBody(QNetworkReply *reply)
+{
+    const QByteArray body = reply->read(kMaxAnswerBytes + 1);
+    return body.size() > kMaxAnswerBytes ? QByteArray() : body;
+}
+
 } // namespace
 
 Updater::Updater(QObject *parent)
@@ -70,7 +99,13 @@ Updater::Updater(QObject *parent)
     , m_serviceAddress(QStringLiteral(KAVRIK_UPDATE_SERVICE))
     // quit() would first ask the windows to close, and the launcher window only hides.
     , m_quit([] { QCoreApplication::exit(0); })
+    , m_stallTimer(new QTimer(this))
 {
+    // Redirects from https lead to https alone: the network layer refuses one to http, and one
+    // to a scheme it does not fetch over the network, such as file or data.
+    m_networkManager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_stallTimer->setSingleShot(true);
+    connect(m_stallTimer, &QTimer::timeout, this, [this] { fail(message(kDownloadStalled)); });
 }
 
 Updater::~Updater()
@@ -96,6 +131,11 @@ void Updater::setQuitHandler(std::function<void()> quit)
     m_quit = std::move(quit);
 }
 
+void Updater::setTimeLimit(int milliseconds)
+{
+    m_timeLimit = milliseconds;
+}
+
 QString Updater::currentVersion() const
 {
     return QStringLiteral("1.0.0");
@@ -106,8 +146,7 @@ QString Updater::serviceProblem() const
     if (m_serviceAddress.isEmpty())
         return message(kNoService);
     const QUrl url(m_serviceAddress, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()
-        || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
+    if (!isHttpsAddress(url) || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
         return message(kBadService);
     return {};
 }
@@ -120,6 +159,25 @@ QString Updater::serviceUrl(const QString &pathAndQuery) const
     return base + pathAndQuery;
 }
 
+QNetworkReply *Updater::askService(const QUrl &url, std::function<void(Cut)> cut)
+{
+    QNetworkReply *reply = m_networkManager->get(QNetworkRequest(url));
+    const auto giveUp = [this, reply, cut = std::move(cut)](Cut why) {
+        if (!reply->isRunning())
+            return;
+        drop(reply, this);
+        cut(why);
+    };
+    // Past the bound the network layer stops reading, and the answer is given up.
+    reply->setReadBufferSize(kMaxAnswerBytes + 1);
+    connect(reply, &QIODevice::readyRead, this, [reply, giveUp] {
+        if (reply->bytesAvailable() > kMaxAnswerBytes)
+            giveUp(Cut::TooLarge);
+    });
+    QTimer::singleShot(m_timeLimit, reply, [giveUp] { giveUp(Cut::TooSlow); });
+    return reply;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Check
 
@@ -129,14 +187,22 @@ void Updater::checkForUpdate()
     if (problem.isEmpty() && (targetPlatform().isEmpty() || targetArch().isEmpty()))
         problem = message(kNoPlatform);
     if (!problem.isEmpty()) {
-        // Reported from the event loop, as the answer to a request would be.
-        QTimer::singleShot(0, this, [this, problem] { Q_EMIT checkError(problem); });
+        // Reported from the event loop, as the answer to a request would be. A build without a
+        // service wants no check, so that is no failure to log.
+        QTimer::singleShot(0, this, [this, problem, logged = !m_serviceAddress.isEmpty()] {
+            if (logged)
+                failCheck(problem);
+            else
+                Q_EMIT checkError(problem);
+        });
         return;
     }
 
     const QString text = serviceUrl(
         QStringLiteral("/api/v1/update/latest?platform=%1&arch=%2").arg(targetPlatform(), targetArch()));
-    QNetworkReply *reply = m_networkManager->get(QNetworkRequest(QUrl(text, QUrl::TolerantMode)));
+    QNetworkReply *reply = askService(QUrl(text, QUrl::TolerantMode), [this](Cut why) {
+        failCheck(message(why == Cut::TooLarge ? kInvalidResponse : kNoAnswer));
+    });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { handleCheckReply(reply); });
 }
 
@@ -145,12 +211,12 @@ void Updater::handleCheckReply(QNetworkReply *reply)
     reply->deleteLater();
     // An error status counts too, so an error page is never read as an answer.
     if (reply->error() != QNetworkReply::NoError) {
-        Q_EMIT checkError(reply->errorString());
+        failCheck(reply->errorString());
         return;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(answerBody(reply));
     if (!document.isObject()) {
-        Q_EMIT checkError(message(kInvalidResponse));
+        failCheck(message(kInvalidResponse));
         return;
     }
     const QJsonObject answer = document.object();
@@ -166,6 +232,12 @@ void Updater::handleCheckReply(QNetworkReply *reply)
     Q_EMIT updateAvailable(version, changelog, url, mandatory);
 }
 
+void Updater::failCheck(const QString &text)
+{
+    qWarning().noquote() << "Update check failed:" << text;
+    Q_EMIT checkError(text);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Download
 
@@ -178,6 +250,12 @@ void Updater::downloadAndInstall(const QString &url)
     const QString problem = serviceProblem();
     if (!problem.isEmpty()) {
         Q_EMIT downloadError(problem);
+        return;
+    }
+    // Any other scheme could read a local file or device, or bring the file in the clear.
+    const QUrl address(url, QUrl::TolerantMode);
+    if (!isHttpsAddress(address)) {
+        Q_EMIT downloadError(message(kBadDownload));
         return;
     }
 
@@ -196,10 +274,11 @@ void Updater::downloadAndInstall(const QString &url)
     }
 
     m_fetchedUrl = url;
-    m_downloadReply = m_networkManager->get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
+    m_downloadReply = m_networkManager->get(QNetworkRequest(address));
     connect(m_downloadReply, &QNetworkReply::downloadProgress, this, &Updater::downloadProgress);
     connect(m_downloadReply, &QIODevice::readyRead, this, &Updater::onDownloadReadyRead);
     connect(m_downloadReply, &QNetworkReply::finished, this, &Updater::onDownloadFinished);
+    m_stallTimer->start(m_timeLimit);
 }
 
 bool Updater::writeToDownload(const QByteArray &bytes)
@@ -219,6 +298,8 @@ void Updater::onDownloadReadyRead()
 {
     if (!m_downloadFile || !m_downloadReply)
         return;
+    // Every arriving byte counts as progress, however slow.
+    m_stallTimer->start();
     if (!writeToDownload(m_downloadReply->readAll()))
         fail(message(kWriteDownloadFailed));
 }
@@ -242,6 +323,7 @@ void Updater::onDownloadFinished()
         return;
     }
 
+    m_stallTimer->stop();
     m_downloadPath = m_downloadFile->fileName();
     std::exchange(m_downloadFile, nullptr)->deleteLater();
     std::exchange(m_downloadReply, nullptr)->deleteLater();
@@ -258,7 +340,9 @@ void Updater::requestDigest()
     url.setQuery(QStringLiteral("url=") + QString::fromLatin1(QUrl::toPercentEncoding(m_fetchedUrl)));
     // The request keeps the network layer's peer verification: a service whose certificate
     // does not check out gives an error, never a digest.
-    m_digestReply = m_networkManager->get(QNetworkRequest(url));
+    m_digestReply = askService(url, [this](Cut why) {
+        fail(message(kVerificationFailed).arg(message(why == Cut::TooLarge ? kNoValidDigest : kNoDigestInTime)));
+    });
     connect(m_digestReply, &QNetworkReply::finished, this, &Updater::onDigestReply);
 }
 
@@ -275,9 +359,9 @@ void Updater::onDigestReply()
     }
 
     static const QRegularExpression sha256(QStringLiteral("^[0-9A-Fa-f]{64}$"));
-    const QString digest = QJsonDocument::fromJson(reply->readAll()).object().value(QLatin1String("sha256")).toString();
+    const QString digest = QJsonDocument::fromJson(answerBody(reply)).object().value(QLatin1String("sha256")).toString();
     if (!sha256.match(digest).hasMatch()) {
-        rejected(QStringLiteral("the update service gave no valid digest"));
+        rejected(message(kNoValidDigest));
         return;
     }
 
@@ -326,12 +410,10 @@ void Updater::install()
 
 void Updater::fail(const QString &text)
 {
+    m_stallTimer->stop();
     for (QNetworkReply *reply : {std::exchange(m_downloadReply, nullptr), std::exchange(m_digestReply, nullptr)}) {
-        if (!reply)
-            continue;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+        if (reply)
+            drop(reply, this);
     }
     if (QFile *file = std::exchange(m_downloadFile, nullptr)) {
         file->close();

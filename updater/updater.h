@@ -8,6 +8,8 @@
 class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTimer;
+class QUrl;
 
 // Asks the update service whether a new version is offered, and downloads, verifies and
 // installs it when the user agrees. The launcher window starts the one check of a run and
@@ -18,6 +20,11 @@ class QNetworkReply;
 // this user can enter. It is installed only when its SHA-256 digest, read back from the disk,
 // equals the digest the service gives over a verified TLS connection; then the installer is
 // started and the program quits, so that the installer can replace it.
+//
+// Nothing but https is fetched, redirects included. The service's answers are small: one that
+// grows past 1 MiB or takes longer than the time limit is given up, and so is a download that
+// receives nothing for as long, so that a stalled peer never leaves the progress dialog open.
+// A failed check is logged, nothing more.
 //
 // Service API, relative to the address:
 //   GET /api/v1/update/latest?platform=<linux>&arch=<amd64|arm64>
@@ -47,6 +54,10 @@ public:
     // How the program quits once the installer has started; by default the event loop ends.
     void setQuitHandler(std::function<void()> quit);
 
+    // How long an answer of the service may take, and a download may go without receiving
+    // anything; 30 seconds unless set.
+    void setTimeLimit(int milliseconds);
+
 Q_SIGNALS:
     void updateAvailable(const QString &version, const QString &changelog, const QString &url, bool mandatory);
     void noUpdateAvailable();
@@ -61,8 +72,16 @@ private Q_SLOTS:
 
 private:
     enum class Stage { Idle, Downloading, Verifying, Installing };
+    // Why an answer of the service was given up before its end.
+    enum class Cut { TooLarge, TooSlow };
 
+    // Asks the service. The answer is given up once it grows past the largest answer the
+    // service gives, or when it has not come within the time limit; `cut` then runs, once and
+    // instead of the reply's own end.
+    QNetworkReply *askService(const QUrl &url, std::function<void(Cut)> cut);
     void handleCheckReply(QNetworkReply *reply);
+    // Logs the failed check and reports it.
+    void failCheck(const QString &message);
     // Why the service cannot be asked, or an empty string when it can.
     QString serviceProblem() const;
     QString serviceUrl(const QString &pathAndQuery) const;
@@ -86,4 +105,6 @@ private:
     QString m_fetchedUrl;  // the address being downloaded, named again when asking for its digest
     QString m_downloadPath;
     QNetworkReply *m_digestReply = nullptr;
+    int m_timeLimit = 30000;
+    QTimer *m_stallTimer; // runs while a download receives nothing
 };

@@ -1,6 +1,7 @@
 // The window's update prompts, driven by the updater's signals: the question, the progress
 // dialog and the warning.
 
+#include "messageboxanswers.h"
 #include "windowfixture.h"
 
 #include <QApplication>
@@ -9,44 +10,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
-
-// Answers the message boxes that come up, in turn, from a timer, as a user would, and records
-// what each one showed. Gives up after about two seconds without a box.
-class MessageBoxAnswers : public QObject
-{
-public:
-    struct Shown
-    {
-        QString title;
-        QString text;
-        Qt::TextFormat format;
-    };
-
-    explicit MessageBoxAnswers(QList<QMessageBox::StandardButton> answers) : m_answers(std::move(answers))
-    {
-        QTimer::singleShot(0, this, &MessageBoxAnswers::answer);
-    }
-
-    QList<Shown> shown;
-
-private:
-    void answer()
-    {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (box && box != m_last && !m_answers.isEmpty()) {
-            m_last = box;
-            shown.append({box->windowTitle(), box->text(), box->textFormat()});
-            box->button(m_answers.takeFirst())->click();
-            m_tries = 0;
-        }
-        if (!m_answers.isEmpty() && ++m_tries < 200)
-            QTimer::singleShot(10, this, &MessageBoxAnswers::answer);
-    }
-
-    QList<QMessageBox::StandardButton> m_answers;
-    QPointer<QMessageBox> m_last;
-    int m_tries = 0;
-};
 
 class UpdatePromptsTest : public QObject
 {

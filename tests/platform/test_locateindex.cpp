@@ -39,7 +39,8 @@ private Q_SLOTS:
     void atMostTheMaximum();
     void failures_data();
     void failures();
-    void hungQueryIsStopped();
+    void unrulyProgramIsStopped_data();
+    void unrulyProgramIsStopped();
 
 private:
     QString m_root;
@@ -74,6 +75,7 @@ void TestLocateIndex::search_data()
     QTest::addColumn<QStringList>("found"); // relative to the fixture, in any order
 
     QTest::newRow("case-insensitive, names only") << "report" << QStringList{"Report-2024.txt", "sub/Deep Report.txt"};
+    QTest::newRow("a folder's name finds the folder, not what it holds") << "sub" << QStringList{"sub"};
     QTest::newRow("every word must match") << "  deep\treport  " << QStringList{"sub/Deep Report.txt"};
     QTest::newRow("a slash searches whole paths") << "sub/deep" << QStringList{"sub/Deep Report.txt"};
     QTest::newRow("no match") << "nothing-like-this" << QStringList();
@@ -147,24 +149,95 @@ void TestLocateIndex::failures()
     QCOMPARE(index.lastError(), error);
 }
 
-void TestLocateIndex::hungQueryIsStopped()
+// A plocate of its own first on PATH, which starts a child of its own that ignores SIGTERM. The
+// query ends within its time limit and a moment, reads no more than the longest answer, and no
+// process of the run lives on.
+void TestLocateIndex::unrulyProgramIsStopped_data()
 {
-    const QString program = QDir::tempPath() + QStringLiteral("/hanging-locate");
-    QFile script(program);
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\nexec sleep 30\n");
+    QTest::addColumn<QByteArray>("child");   // what the child does, in sh, inside single quotes
+    QTest::addColumn<QByteArray>("parent");  // what the program does once the child runs
+    QTest::addColumn<quint32>("error");
+    QTest::addColumn<int>("results");
+
+    const QByteArray wait = "wait\n";
+    QTest::newRow("endless paths") << QByteArray("while :; do printf \"/found/path\\000\"; done") << wait
+                                   << FileIndex::NoError << 50;
+    QTest::newRow("endless bytes without a separator")
+        << QByteArray("exec tr \"\\000\" x </dev/zero") << wait << FileIndex::NoError << 0;
+    QTest::newRow("silent, never ending") << QByteArray("exec sleep 60") << wait << LocateIndex::TimedOut << 0;
+    QTest::newRow("ends, leaving the child behind")
+        << QByteArray("exec sleep 60") << QByteArray("printf '/found/one\\000'\n") << FileIndex::NoError << 1;
+}
+
+void TestLocateIndex::unrulyProgramIsStopped()
+{
+    QFETCH(QByteArray, child);
+    QFETCH(QByteArray, parent);
+    QFETCH(quint32, error);
+    QFETCH(int, results);
+
+    // Each process of the run writes its id into the file; the marker in their environment
+    // tells them from any other process that may get one of their ids later.
+    const QString folder = QDir::tempPath() + QStringLiteral("/unruly");
+    const QString pids = folder + QStringLiteral("/pids");
+    QVERIFY(QDir().mkpath(folder));
+    QFile::remove(pids);
+    QFile script(folder + QStringLiteral("/plocate"));
+    QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    // The program goes on once its child has written its id.
+    script.write("#!/bin/sh\necho $$ >>\"$UNRULY_PIDS\"\nsh -c 'echo $$ >>\"$UNRULY_PIDS\"; trap \"\" TERM; " + child
+                 + "' &\nwhile [ \"$(wc -l <\"$UNRULY_PIDS\")\" -lt 2 ]; do sleep 0.01; done\n" + parent);
     script.close();
     QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(folder) + ':' + path);
+    qputenv("UNRULY_PIDS", QFile::encodeName(pids));
 
-    LocateIndex index(m_database, program);
-    index.setTimeLimit(2000);
+    const auto ours = [&pids] {
+        QFile file(pids);
+        QList<int> found;
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : file.readAll().split('\n'))
+                if (!line.isEmpty())
+                    found.append(line.toInt());
+        return found;
+    };
+    // Running, not a zombie, and one of this run's.
+    const auto alive = [](int pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly) || !environment.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray fields = stat.readAll();
+        const qsizetype state = fields.lastIndexOf(')') + 2;
+        return state > 1 && state < fields.size() && fields.at(state) != 'Z' && environment.readAll().contains("UNRULY_PIDS=");
+    };
+    const auto survivors = [&] {
+        QList<int> living = ours();
+        living.removeIf([&](int pid) { return !alive(pid); });
+        return living;
+    };
+
+    const int limit = 3000;
+    LocateIndex index(m_database);
+    index.setTimeLimit(limit);
     QElapsedTimer timer;
     timer.start();
-    bool ok = true;
-    run(index, QStringLiteral("report"), &ok);
-    QVERIFY(!ok);
-    QCOMPARE(index.lastError(), LocateIndex::TimedOut);
-    QVERIFY(timer.elapsed() < 10000);
+    bool ok = false;
+    const QStringList found = run(index, QStringLiteral("path"), &ok);
+    const qint64 elapsed = timer.elapsed();
+    qputenv("PATH", path);
+
+    const QList<int> started = ours();
+    QTRY_VERIFY2_WITH_TIMEOUT(survivors().isEmpty(), "a process of the run lives on", 5000);
+    // Whatever outcome, the program must have been the fake, with its child.
+    QCOMPARE(started.size(), 2);
+    QVERIFY2(elapsed < limit + 1500, qPrintable(QString::number(elapsed)));
+    QCOMPARE(index.lastError(), error);
+    QCOMPARE(ok, error == FileIndex::NoError);
+    QCOMPARE(found.size(), results);
+    for (const QString &result : found)
+        QVERIFY(result.startsWith(QStringLiteral("/found/")));
 }
 
 QTEST_GUILESS_MAIN(TestLocateIndex)

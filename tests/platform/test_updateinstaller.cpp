@@ -129,15 +129,21 @@ void UpdateInstallerTest::canReplace()
 void UpdateInstallerTest::scriptRun_data()
 {
     QTest::addColumn<bool>("downloadExists");
+    QTest::addColumn<bool>("linkPlanted"); // at the name the copy once had beside the program
+    QTest::addColumn<bool>("logIsFifo");
 
-    QTest::newRow("installs") << true;
-    QTest::newRow("copy fails") << false;
+    QTest::newRow("installs") << true << false << false;
+    QTest::newRow("copy fails") << false << false << false;
+    QTest::newRow("a planted link is not followed") << true << true << false;
+    QTest::newRow("a FIFO as the log does not hold the restart") << false << false << true;
 }
 
 // The paths hold blanks, quotes and command substitutions: they are data to the script, never code.
 void UpdateInstallerTest::scriptRun()
 {
     QFETCH(bool, downloadExists);
+    QFETCH(bool, linkPlanted);
+    QFETCH(bool, logIsFifo);
 
     const QString programFolder = m_sandbox->filePath(QStringLiteral("app dir $(touch pwned) 'q' \"x\" `touch pwned2`"));
     QVERIFY(QDir().mkpath(programFolder));
@@ -152,15 +158,21 @@ void UpdateInstallerTest::scriptRun()
     QVERIFY(!folder.isEmpty());
     const QString download = folder + QStringLiteral("/Kavrik_update");
     if (downloadExists)
-        QVERIFY(writeFile(download, kNewProgram, kPlain)); // the script sets the run bit
+        QVERIFY(writeFile(download, kNewProgram, kPlain)); // the script gives it the program's permissions
     const QString script = UpdateInstaller::writeScript(folder);
     QVERIFY(!script.isEmpty());
     const QString logFolder = m_sandbox->filePath(QStringLiteral("logs $(touch pwned)"));
+    const QString log = logFolder + QStringLiteral("/Kavrik_") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
+        + QStringLiteral(".log");
+    if (logIsFifo) {
+        QVERIFY(QDir().mkpath(logFolder));
+        QCOMPARE(::mkfifo(QFile::encodeName(log).constData(), 0600), 0);
+    }
     const QString marks = m_sandbox->filePath(QStringLiteral("marks"));
 
-    // The running program, which ends a moment after the installer started.
+    // The running program, which ends once the installer runs.
     QProcess old;
-    old.start(QStringLiteral("sleep"), {QStringLiteral("0.7")});
+    old.start(QStringLiteral("sleep"), {QStringLiteral("30")});
     QVERIFY(old.waitForStarted());
 
     QProcess installer;
@@ -173,6 +185,15 @@ void UpdateInstallerTest::scriptRun()
     installer.start(QStringLiteral("/bin/sh"),
                     {script, download, program, QString::number(old.processId()), logFolder});
     QVERIFY(installer.waitForStarted());
+    // A link to another file of the user's, where the copy was once made under the script's
+    // process id, which anyone could tell.
+    const QString planted = programFolder + QStringLiteral("/.Kavrik_update.") + QString::number(installer.processId());
+    const QString victim = m_sandbox->filePath(QStringLiteral("victim"));
+    if (linkPlanted) {
+        QVERIFY(writeFile(victim, "victim", kPlain));
+        QVERIFY(QFile::link(victim, planted));
+    }
+    old.kill();
     // The event loop runs meanwhile, so the old process is reaped as soon as it ends.
     QTRY_COMPARE_WITH_TIMEOUT(installer.state(), QProcess::NotRunning, 20000);
     QCOMPARE(old.state(), QProcess::NotRunning);
@@ -181,7 +202,8 @@ void UpdateInstallerTest::scriptRun()
         QCOMPARE(installer.exitCode(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(readFile(marks), QByteArray("new\n"), 10000);
         QCOMPARE(readFile(program), kNewProgram);
-        QVERIFY(QFileInfo(program).isExecutable());
+        QVERIFY(!QFileInfo(program).isSymLink());
+        QCOMPARE(QFileInfo(program).permissions(), QFileInfo(oldLink).permissions());
         QVERIFY(inode(program) != oldInode);
         QCOMPARE(readFile(oldLink), kOldProgram);
         QVERIFY(!QFileInfo::exists(logFolder));
@@ -190,16 +212,28 @@ void UpdateInstallerTest::scriptRun()
         QTRY_COMPARE_WITH_TIMEOUT(readFile(marks), QByteArray("old\n"), 10000);
         QCOMPARE(readFile(program), kOldProgram);
         QCOMPARE(inode(program), oldInode);
-        const QString log = logFolder + QStringLiteral("/Kavrik_")
-            + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
-        const QByteArray line = readFile(log);
-        QVERIFY2(line.contains("[Kavrik] [error] Update not installed: cannot copy the update beside"), line.constData());
-        QVERIFY(line.endsWith("\r\n"));
+        if (logIsFifo) {
+            // Left as it was, and never opened: nothing reads it.
+            struct stat info {};
+            QCOMPARE(::lstat(QFile::encodeName(log).constData(), &info), 0);
+            QVERIFY(S_ISFIFO(info.st_mode));
+        } else {
+            const QByteArray line = readFile(log);
+            QVERIFY2(line.contains("[Kavrik] [error] Update not installed: cannot copy the update beside"), line.constData());
+            QVERIFY(line.endsWith("\r\n"));
+        }
     }
-    // The download, the script and their folder are gone; nothing but the program stays beside it.
+    // The download, the script and their folder are gone; nothing but the program (and a
+    // planted link, untouched) stays beside it.
     QVERIFY(!QFileInfo::exists(folder));
-    QCOMPARE(QDir(programFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("kavrik")});
+    QStringList beside{QStringLiteral("kavrik")};
+    if (linkPlanted) {
+        beside.prepend(QFileInfo(planted).fileName());
+        QCOMPARE(QFileInfo(planted).symLinkTarget(), victim);
+        QCOMPARE(readFile(victim), QByteArray("victim"));
+    }
+    QCOMPARE(QDir(programFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDir::Name),
+             beside);
     QVERIFY(!QFileInfo::exists(m_sandbox->filePath(QStringLiteral("pwned"))));
     QVERIFY(!QFileInfo::exists(m_sandbox->filePath(QStringLiteral("pwned2"))));
 }
