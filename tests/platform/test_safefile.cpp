@@ -54,7 +54,9 @@ void TestSafeFile::fullDiskKeepsThePreviousFile()
     const QString path = dir.filePath(QStringLiteral("data.json"));
     put(path, "previous");
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot save .*data\\.json .*previous file is kept")));
+    // The warning names the cause.
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^Cannot save .*data\\.json - File too large - the previous file is kept$")));
     bool saved = true;
     {
         FileSizeLimit full{rlim_t(limit)};
