@@ -83,9 +83,12 @@ QString SafeFile::keepAside(const QString &path)
             qWarning().noquote() << path << "could not be used; a copy is kept as" << aside;
             return aside;
         }
+        // A file that was read stays where it is: the run shows what it read, and should its
+        // saves fail as well (a full disk), a moved file would leave the next start with none.
+        qWarning().noquote() << path << "could not be used, and no copy of it could be kept";
+        return {};
     }
-    // Not readable, or the copy failed: move the file itself out of the way, so that the
-    // next save cannot replace it.
+    // Nothing of it could be read: move it out of the way, so that saves can go on.
     const QString aside = freeAsideName(path);
     if (QFile::rename(path, aside)) {
         qWarning().noquote() << path << "could not be used; it is moved aside as" << aside;

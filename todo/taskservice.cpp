@@ -5,7 +5,6 @@
 #include "taskrepository.h"
 #include "taskstorage.h"
 
-#include <QDebug>
 #include <QUuid>
 
 #include <algorithm>
@@ -13,11 +12,12 @@
 TaskService::TaskService(QObject *parent)
     : QObject(parent),
       m_repository(new TaskRepository(this)),
-      m_storagePath(Shell::dataFolder() + QStringLiteral("/todo.json"))
+      m_storage(Shell::dataFolder() + QStringLiteral("/todo.json"))
 {
-    bool mayOverwrite = true;
-    loadTaskStorage(m_storagePath, m_repository, &mayOverwrite);
-    m_saveRefused = !mayOverwrite;
+    bool whole = true;
+    loadTaskStorage(m_storage.path(), m_repository, &whole);
+    if (!whole)
+        m_storage.keepAside();
 }
 
 TaskRepository *TaskService::repository() const
@@ -138,10 +138,6 @@ void TaskService::persist()
 
 void TaskService::save()
 {
-    if (m_saveRefused) {
-        qWarning().noquote() << "Tasks are not saved, so that" << m_storagePath
-                             << "keeps what could not be read; the change lasts until the program ends";
-        return;
-    }
-    saveTaskStorage(m_storagePath, m_repository);
+    if (m_storage.maySave())
+        saveTaskStorage(m_storage.path(), m_repository);
 }

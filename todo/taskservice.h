@@ -1,5 +1,7 @@
 #pragma once
 
+#include "guardedfile.h"
+
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -43,7 +45,6 @@ private:
     void save();
 
     TaskRepository *m_repository;
-    QString m_storagePath;
-    // The file did not load whole and no copy of it could be kept: it is never replaced.
-    bool m_saveRefused = false;
+    // "todo.json", kept aside when a save would not carry all of it through.
+    GuardedFile m_storage;
 };

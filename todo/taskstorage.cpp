@@ -9,24 +9,20 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-bool loadTaskStorage(const QString &path, TaskRepository *repository, bool *mayOverwrite)
+bool loadTaskStorage(const QString &path, TaskRepository *repository, bool *whole)
 {
-    if (mayOverwrite)
-        *mayOverwrite = true;
-    const auto keepAside = [&] {
-        if (SafeFile::keepAside(path).isEmpty() && mayOverwrite)
-            *mayOverwrite = false;
-    };
-
+    if (whole)
+        *whole = true;
     if (!QFile::exists(path)) {
         qDebug() << "Task storage not found, starting fresh:" << path;
         return true;
     }
+    if (whole)
+        *whole = false;
     // Only a regular file is read: opening a FIFO or a device would block the start for good.
     QByteArray bytes;
     if (!SafeFile::readRegular(path, bytes)) {
         qWarning() << "Cannot open task storage:" << path;
-        keepAside();
         return false;
     }
 
@@ -34,7 +30,6 @@ bool loadTaskStorage(const QString &path, TaskRepository *repository, bool *mayO
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (!document.isArray()) {
         qWarning() << "Invalid task storage format:" << error.errorString();
-        keepAside();
         return false;
     }
 
@@ -42,8 +37,8 @@ bool loadTaskStorage(const QString &path, TaskRepository *repository, bool *mayO
     repository->loadFromJson(array);
     qDebug() << "Loaded" << repository->count() << "tasks from" << path;
     // Elements that are no tasks, or repeat an id, would be gone after the next save.
-    if (repository->count() < array.size())
-        keepAside();
+    if (whole)
+        *whole = repository->count() == array.size();
     return true;
 }
 
