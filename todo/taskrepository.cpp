@@ -135,12 +135,18 @@ QByteArray TaskRepository::toCompactJson() const
     return text;
 }
 
-void TaskRepository::loadFromJson(const QJsonArray &array)
+void TaskRepository::loadFromJson(const QJsonArray &array, bool *whole)
 {
     m_tasks.clear();
+    bool kept = true;
     for (const QJsonValue &element : array) {
-        const Task task = Task::fromJson(element.toObject());
+        bool taskWhole = true;
+        const Task task = Task::fromJson(element.toObject(), &taskWhole);
+        kept = kept && taskWhole;
         if (!task.id.isEmpty())
             m_tasks.insert(task.id, task);
     }
+    // Elements left out or replaced by a later one are missing from the count.
+    if (whole)
+        *whole = kept && m_tasks.size() == array.size();
 }

@@ -49,8 +49,9 @@ public:
     // without building the objects first: a long list saves several times faster.
     QByteArray toCompactJson() const;
     // Replaces the whole store. Elements that are no objects or carry no id are left out; of
-    // two elements with one id the later wins.
-    void loadFromJson(const QJsonArray &array);
+    // two elements with one id the later wins. *whole, when given, tells whether toJson() gives
+    // back every element whole (Task::fromJson), none left out or replaced.
+    void loadFromJson(const QJsonArray &array, bool *whole = nullptr);
 
 Q_SIGNALS:
     void taskAdded(const QString &id);

@@ -11,8 +11,10 @@ class TaskRepository;
 // be opened or holds anything else, and the repository is then left as it was.
 //
 // *whole, when given, tells whether the next save would carry everything the file holds
-// through. It is false for a file that is there but does not load, and for one with elements
-// that are no tasks or repeat an id: such a file is to be kept before a save.
+// through, in the file's normal form (key order, spacing and the way numbers and times are
+// written may change). It is false for a file that is there but does not load, and for one with
+// elements that are no tasks, a repeated id, a key written twice in one object, or a value that
+// a task does not take whole (Task::fromJson): such a file is to be kept before a save.
 bool loadTaskStorage(const QString &path, TaskRepository *repository, bool *whole = nullptr);
 
 // Writes the whole repository as one compact JSON array. True only when the file now holds it;

@@ -62,6 +62,8 @@ private Q_SLOTS:
     void saveWritesTheWholeList();
     void fullDiskKeepsThePreviousFile();
 
+    void fileASaveWouldChangeIsKeptAside_data();
+    void fileASaveWouldChangeIsKeptAside();
     void unreadablePlaceIsMovedAside_data();
     void unreadablePlaceIsMovedAside();
     void unusableFileIsKeptAsideOnce_data();
@@ -172,6 +174,65 @@ void TestTaskStorage::fullDiskKeepsThePreviousFile()
     QCOMPARE(contentOf(m_path), previous);
     QCOMPARE(QDir(QFileInfo(m_path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("todo.json")});
+}
+
+void TestTaskStorage::fileASaveWouldChangeIsKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("keptAside");
+    QTest::addColumn<bool>("loads");
+    const auto row = [](const char *name, const QByteArray &content, bool keptAside, bool loads = true) {
+        QTest::newRow(name) << content << keptAside << loads;
+    };
+
+    // What a save leaves as it was, beyond the file's own normal form: no copy.
+    row("as the program writes it",
+        R"([{"completed":true,"createdTime":"2024-05-06T12:00:00","dueTime":"","id":"a","note":"n",)"
+        R"("parentId":"","priority":2,"title":"t","updatedTime":"2024-05-06T12:00:01"}])",
+        false);
+    row("spaced, keys in another order, some missing",
+        "[ {\"title\" : \"t: \\\"x\\\"\",\n  \"id\" : \"a\"},\n  {\"parentId\": \"a\", \"id\": \"b\"} ]\n", false);
+    row("numbers and times written otherwise",
+        R"([{"id":"a","priority":3.0,"createdTime":"2024-05-06T12:00:00.250","dueTime":"2024-05-06",)"
+        R"("updatedTime":"2024-05-06T12:00:00+02:00"}])",
+        false);
+    row("escapes written otherwise", R"([{"id":"\u0061","title":"\/\u00e9:"}])", false);
+
+    // What a save would drop or change: a copy before it.
+    row("title as a number", R"([{"id":"a","title":123}])", true);
+    row("completed as text", R"([{"id":"a","completed":"yes"}])", true);
+    row("parentId as a number", R"([{"id":"a","parentId":7}])", true);
+    row("note as null", R"([{"id":"a","note":null}])", true);
+    row("priority as a fraction", R"([{"id":"a","priority":2.5}])", true);
+    row("time that does not parse", R"([{"id":"a","dueTime":"next Monday"}])", true);
+    row("a key the program does not know", R"([{"id":"a","tags":["home"]}])", true);
+    row("a key written twice", R"([{"id":"a","title":"first","title":"second"}])", true);
+    row("a repeated id", R"([{"id":"a","title":"one"},{"id":"a","title":"two"}])", true);
+    row("an element that is no task", R"([{"id":"a"},"buy milk"])", true);
+    row("a task without an id", R"([{"id":"a"},{"title":"no id"}])", true);
+    row("text after the array", R"([{"id":"a"}] [{"id":"b"}])", true, false);
+}
+
+void TestTaskStorage::fileASaveWouldChangeIsKeptAside()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, keptAside);
+    QFETCH(bool, loads);
+    const QString path = Shell::dataFolder() + QStringLiteral("/todo.json");
+    put(path, content);
+
+    if (!loads)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Invalid task storage format")));
+    if (keptAside)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("todo\\.json could not be used; a copy is kept as")));
+    TaskService service;
+    // The first save writes the list as it now stands.
+    QVERIFY(!service.createTask(QStringLiteral("fresh")).isEmpty());
+    QVERIFY(contentOf(path) != content);
+    const QStringList copies = copiesBeside(path);
+    QCOMPARE(copies.size(), keptAside ? 1 : 0);
+    if (keptAside)
+        QCOMPARE(contentOf(Shell::dataFolder() + QLatin1Char('/') + copies.first()), content);
 }
 
 void TestTaskStorage::unreadablePlaceIsMovedAside_data()
