@@ -210,12 +210,14 @@ void TodoView::showContextMenu(const QPoint &pos)
         return;
     m_tree->setCurrentItem(item);
 
+    // The choice applies to the task clicked, known from here on by its id only: while the
+    // menu waits, a rebuild can replace every item and the current one with them (the press
+    // that opened the menu ends an edit in place, whose rebuild runs in the menu's own loop).
+    const QString id = currentTaskId();
     QMenu menu(this);
     QAction *addSubtask = menu.addAction(tr("Add Subtask"));
     QAction *remove = menu.addAction(tr("Delete"));
-    // The menu waits for the choice; from here on the task is known by its id only.
     QAction *chosen = menu.exec(m_tree->viewport()->mapToGlobal(pos));
-    const QString id = currentTaskId();
     if (!chosen || id.isEmpty())
         return;
     if (chosen == addSubtask) {
