@@ -37,7 +37,8 @@ public:
     // The children of every parent at once, each list in sibling order: one pass over the store
     // for a whole tree instead of one per task.
     QHash<QString, QList<Task>> childrenIndex() const;
-    // Appends the ids of all descendants of id, depth first, each child followed by its own.
+    // Appends the ids of all descendants of id, depth first, each child followed by its own,
+    // siblings in sibling order.
     void collectDescendants(const QString &id, QStringList &out) const;
     // Levels from id up to the top: 1 for a top-level task and for an id not stored, 0 for "".
     int depth(const QString &id) const;
@@ -60,7 +61,5 @@ Q_SIGNALS:
     void taskMoved(const QString &id);
 
 private:
-    void collectDescendants(const QString &id, QStringList &out, QSet<QString> &visited) const;
-
     QHash<QString, Task> m_tasks;
 };

@@ -3,7 +3,6 @@
 #include "guardedfile.h"
 
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 class TaskRepository;
@@ -40,7 +39,7 @@ public:
     TaskRepository *repository() const;
 
 private:
-    void setCompletedRecursive(const QString &id, bool completed, QSet<QString> &visited);
+    void setCompletedRecursive(const QString &id, bool completed);
     void updateParentCompletion(const QString &parentId);
     void save();
 

@@ -1,9 +1,13 @@
 // The task page driven as a user would: adding from the input line, ticking, editing titles in
 // place, the filter and counter, and the tree's context menu.
+#include "filecontent.h"
 #include "taskrepository.h"
+#include "taskstorage.h"
 #include "todopage.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTreeWidgetItemIterator>
 
@@ -41,6 +45,7 @@ private Q_SLOTS:
     void editingTitles();
     void contextMenu();
     void subtasksStopAtTheFifthLevel();
+    void deepChainFromAHandEditedFile();
     void backAsksToClose();
 };
 
@@ -305,6 +310,68 @@ void TestTodoView::subtasksStopAtTheFifthLevel()
     QCOMPARE(page.service.repository()->count(), 5);
     QVERIFY(!QFile::exists(taskFile()));
     QCOMPARE(page.tree->topLevelItem(0), before); // no rebuild either
+}
+
+void TestTodoView::deepChainFromAHandEditedFile()
+{
+    // Only a file edited by hand nests tasks like this: 30,000, each below the one before. The
+    // page opens on it, and ticking, retitling and deleting work in it.
+    constexpr int Levels = 30000;
+    {
+        TaskRepository chain;
+        QString parentId;
+        for (int level = 1; level <= Levels; ++level) {
+            Task task = loose(QStringLiteral("Level %1").arg(level), parentId, false);
+            task.createdTime = QDateTime(QDate(2024, 1, 1), QTime(8, 0)).addSecs(level);
+            chain.addTask(task);
+            parentId = task.id;
+        }
+        QVERIFY(saveTaskStorage(taskFile(), &chain));
+    }
+    const QByteArray written = contentOf(taskFile());
+    Page page;
+    page.view.activate();
+    QVERIFY(page.show());
+    QCOMPARE(contentOf(taskFile()), written); // opening leaves the file as it is
+    QCOMPARE(page.counter->text(), QStringLiteral("30000 active · 30000 total"));
+
+    // Every task on view, in the order of the chain; deep ones at a level the tree can take.
+    int shown = 0;
+    int deepest = 0;
+    for (QTreeWidgetItemIterator it(page.tree, QTreeWidgetItemIterator::NotHidden); *it; ++it) {
+        QCOMPARE((*it)->text(0), QStringLiteral("Level %1").arg(++shown));
+        deepest = qMax(deepest, levelOf(*it));
+    }
+    QCOMPARE(shown, Levels);
+    QVERIFY2(deepest >= 5 && deepest <= 100, qPrintable(QString::number(deepest)));
+
+    // Ticking one completes the rest of the chain below it, and every task above it, whose one
+    // child is now done.
+    const auto pick = [&](const QString &title) {
+        QTreeWidgetItem *item = itemTitled(page.tree, title);
+        page.tree->scrollToItem(item);
+        page.tree->setCurrentItem(item);
+        return item;
+    };
+    page.tree->setFocus();
+    pick(QStringLiteral("Level 20000"));
+    QTest::keyClick(page.tree, Qt::Key_Space);
+    QTRY_COMPARE(page.counter->text(), QStringLiteral("0 active · 30000 total"));
+
+    page.filter->setCurrentIndex(1); // All
+    pick(QStringLiteral("Level 25000"));
+    QTest::keyClick(page.tree, Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor && editor != page.input);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("Renamed"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(itemTitled(page.tree, QStringLiteral("Renamed")));
+
+    page.contextMenuAt(pick(QStringLiteral("Level 10000")), QStringLiteral("Delete"));
+    QCOMPARE(page.counter->text(), QStringLiteral("0 active · 9999 total"));
+    QVERIFY(!itemTitled(page.tree, QStringLiteral("Renamed")));
+    QCOMPARE(QJsonDocument::fromJson(contentOf(taskFile())).array().size(), 9999);
 }
 
 void TestTodoView::backAsksToClose()
