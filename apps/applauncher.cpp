@@ -93,7 +93,8 @@ bool isAddress(const QString &path)
 } // namespace
 
 AppLauncher::AppLauncher(QObject *parent)
-    : QObject(parent)
+    : QObject(parent),
+      m_pinsFile(pinsFilePath())
 {
     m_iconCacheDir = IconCache::folder();
     QDir().mkpath(m_iconCacheDir);
@@ -102,11 +103,11 @@ AppLauncher::AppLauncher(QObject *parent)
     // Default pins only on a first run. A file that is there but does not load is kept
     // aside instead, so the user's pins are never overwritten unseen.
     moveLegacyPinsFile();
-    const QString pinsFile = pinsFilePath();
+    const QString &pinsFile = m_pinsFile.path();
     const bool hadPinsFile = QFileInfo::exists(pinsFile) || QFileInfo(pinsFile).isSymLink();
     if (!loadPins()) {
         if (hadPinsFile) {
-            SafeFile::keepAside(pinsFile);
+            m_pinsFile.keepAside();
         } else {
             pinApp(QStringLiteral("calc"), tr("Calculator"), QString());
             pinApp(QStringLiteral("taskmgr"), tr("Task Manager"), QString());
@@ -418,7 +419,7 @@ void AppLauncher::moveLegacyPinsFile()
 bool AppLauncher::loadPins()
 {
     QByteArray bytes;
-    if (!SafeFile::readRegular(pinsFilePath(), bytes))
+    if (!SafeFile::readRegular(m_pinsFile.path(), bytes))
         return false;
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
     if (!document.isArray())
@@ -432,7 +433,7 @@ bool AppLauncher::loadPins()
         const QJsonObject pin = value.toObject();
         const QString path = pin.value(QLatin1String("path")).toString();
         if (path.isEmpty()) {
-            m_pinsFileLossy = true;
+            m_pinsFile.keepAsideBeforeSaving();
             continue;
         }
         m_pins.append({pin.value(QLatin1String("name")).toString(), path,
@@ -443,6 +444,8 @@ bool AppLauncher::loadPins()
 
 void AppLauncher::savePins()
 {
+    if (!m_pinsFile.maySave())
+        return;
     QJsonArray pins;
     for (const PinnedApp &pin : m_pins) {
         pins.append(QJsonObject{
@@ -451,14 +454,5 @@ void AppLauncher::savePins()
             {QStringLiteral("iconPath"), pin.iconPath},
         });
     }
-    const QString file = pinsFilePath();
-    if (m_pinsFileLossy) {
-        if (SafeFile::keepAside(file).isEmpty()) {
-            qWarning().noquote() << "The pinned applications are not saved, so that" << file
-                                 << "keeps the entries that could not be read";
-            return;
-        }
-        m_pinsFileLossy = false;
-    }
-    SafeFile::write(file, QJsonDocument(pins).toJson(QJsonDocument::Compact));
+    SafeFile::write(m_pinsFile.path(), QJsonDocument(pins).toJson(QJsonDocument::Compact));
 }

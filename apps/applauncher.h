@@ -1,6 +1,7 @@
 #pragma once
 
 #include "appentry.h"
+#include "guardedfile.h"
 #include "pinnedapp.h"
 
 #include <QHash>
@@ -93,8 +94,8 @@ private:
     QString m_iconCacheDir;
     QSet<QString> m_cachedIconNames; // the cache folder's file names, while the index is built
     QList<PinnedApp> m_pins;
-    // The file held elements that are no pins; it is kept aside before the first save.
-    bool m_pinsFileLossy = false;
+    // Kept aside before a save would drop what could not be read from it.
+    GuardedFile m_pinsFile;
 
     // Prepared with the index. The texts a search compares (lower-cased name and description,
     // full pinyin, initials) stand one after another in one string, each closed by a NUL that

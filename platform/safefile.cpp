@@ -9,7 +9,6 @@
 
 namespace {
 
-// Reads a regular file whole; false for anything else (a FIFO would block the reader).
 // The earlier copy of these bytes beside the file, if one stands there.
 QString existingCopy(const QString &path, const QByteArray &bytes)
 {
@@ -46,15 +45,22 @@ bool SafeFile::write(const QString &path, const QByteArray &bytes)
         qWarning().noquote() << "Cannot save" << path << "- the folder cannot be created";
         return false;
     }
+    // Unbuffered, so no write waits for a flush inside commit(), where its failure would go
+    // unseen; and written until all is done, since a write that a full disk cuts short tells
+    // no cause, while the next one fails with it ("No space left on device", "File too large").
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         qWarning().noquote() << "Cannot save" << path << '-' << file.errorString();
         return false;
     }
-    // write() may only buffer, and the flush inside commit() can fail unseen: count the bytes
-    // and flush here, where a failure is still reported.
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    if (!written || !file.commit()) {
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const qint64 step = file.write(bytes.constData() + written, bytes.size() - written);
+        if (step <= 0)
+            break;
+        written += step;
+    }
+    if (written < bytes.size() || !file.commit()) {
         const QString error = file.errorString();
         file.cancelWriting();
         qWarning().noquote() << "Cannot save" << path << '-' << error << "- the previous file is kept";
@@ -77,9 +83,12 @@ QString SafeFile::keepAside(const QString &path)
             qWarning().noquote() << path << "could not be used; a copy is kept as" << aside;
             return aside;
         }
+        // A file that was read stays where it is: the run shows what it read, and should its
+        // saves fail as well (a full disk), a moved file would leave the next start with none.
+        qWarning().noquote() << path << "could not be used, and no copy of it could be kept";
+        return {};
     }
-    // Not readable, or the copy failed: move the file itself out of the way, so that the
-    // next save cannot replace it.
+    // Nothing of it could be read: move it out of the way, so that saves can go on.
     const QString aside = freeAsideName(path);
     if (QFile::rename(path, aside)) {
         qWarning().noquote() << path << "could not be used; it is moved aside as" << aside;

@@ -22,9 +22,10 @@ public:
     static bool readRegular(const QString &path, QByteArray &bytes, qint64 maxSize = -1);
 
     // Keeps a copy of a file the program could not use as "<path>.corrupt-<yyyyMMdd-HHmmss>"
-    // beside it, so a later save cannot destroy what the user had; a file that cannot be read
-    // is renamed aside instead. A copy whose bytes already stand aside under such a name is
-    // not made again. Returns the path of the copy (new or earlier), empty when none could be
-    // made. Logs a warning naming both paths, or the failure.
+    // beside it, so a later save cannot destroy what the user had. A file that was read stays
+    // in place; only one that cannot be read at all (no regular file, no read access) is renamed
+    // aside instead. A copy whose bytes already stand aside under such a name is not made again.
+    // Returns the path of the copy (new or earlier), empty when none could be made: then the
+    // file must not be saved over. Logs a warning naming both paths, or the failure.
     static QString keepAside(const QString &path);
 };

@@ -98,23 +98,48 @@ QString Task::timeText(const QDateTime &time)
     return time.toString(Qt::ISODate);
 }
 
-Task Task::fromJson(const QJsonObject &object)
+Task Task::fromJson(const QJsonObject &object, bool *whole)
 {
+    bool kept = true;
+    qsizetype known = 0; // keys of the record that the object has
+    const auto valueOf = [&](QLatin1String key) {
+        const QJsonValue value = object.value(key);
+        if (!value.isUndefined())
+            ++known;
+        return value;
+    };
+    const auto textOf = [&](QLatin1String key) {
+        const QJsonValue value = valueOf(key);
+        kept = kept && (value.isString() || value.isUndefined());
+        return value.toString();
+    };
+    const auto timeOf = [&](const QString &text) {
+        const QDateTime time = timeFrom(text);
+        kept = kept && (text.isEmpty() || time.isValid());
+        return time;
+    };
+
     Task task;
-    task.id = object.value(QLatin1String("id")).toString();
-    task.parentId = object.value(QLatin1String("parentId")).toString();
-    task.title = object.value(QLatin1String("title")).toString();
-    task.note = object.value(QLatin1String("note")).toString();
-    task.completed = object.value(QLatin1String("completed")).toBool(false);
-    task.priority = object.value(QLatin1String("priority")).toInt(0);
-    const QString due = object.value(QLatin1String("dueTime")).toString();
-    const QString created = object.value(QLatin1String("createdTime")).toString();
-    const QString updated = object.value(QLatin1String("updatedTime")).toString();
-    task.dueTime = timeFrom(due);
-    task.createdTime = timeFrom(created);
+    task.id = textOf(QLatin1String("id"));
+    task.parentId = textOf(QLatin1String("parentId"));
+    task.title = textOf(QLatin1String("title"));
+    task.note = textOf(QLatin1String("note"));
+    const QJsonValue completed = valueOf(QLatin1String("completed"));
+    task.completed = completed.toBool(false);
+    kept = kept && (completed.isBool() || completed.isUndefined());
+    const QJsonValue priority = valueOf(QLatin1String("priority"));
+    task.priority = priority.toInt(0);
+    kept = kept && ((priority.isDouble() && priority.toDouble() == task.priority) || priority.isUndefined());
+    const QString due = textOf(QLatin1String("dueTime"));
+    const QString created = textOf(QLatin1String("createdTime"));
+    const QString updated = textOf(QLatin1String("updatedTime"));
+    task.dueTime = timeOf(due);
+    task.createdTime = timeOf(created);
     // A task never changed since it was made carries one time twice; reading a local time is
     // slow enough to do it once.
-    task.updatedTime = updated == created ? task.createdTime : timeFrom(updated);
+    task.updatedTime = updated == created ? task.createdTime : timeOf(updated);
+    if (whole)
+        *whole = kept && known == object.size();
     return task;
 }
 

@@ -20,8 +20,11 @@ public:
     QDateTime updatedTime;
 
     // Reading never fails: a missing key or a value of another JSON type gives the member's
-    // default, and a time that does not parse stays unset.
-    static Task fromJson(const QJsonObject &object);
+    // default, and a time that does not parse stays unset. *whole, when given, tells whether
+    // toJson() gives back all the object holds, in its own normal form: not so for a key the
+    // record does not have, a value of another type, a priority that is no 32-bit whole number
+    // or a time that does not parse. A missing key loses nothing: it is written with its default.
+    static Task fromJson(const QJsonObject &object, bool *whole = nullptr);
     // Every key, every time; a time is written to the whole second, an unset one as "".
     QJsonObject toJson() const;
     // Appends the same object as compact JSON text, byte for byte what QJsonDocument writes

@@ -76,18 +76,25 @@ QHash<QString, QList<Task>> TaskRepository::childrenIndex() const
 
 void TaskRepository::collectDescendants(const QString &id, QStringList &out) const
 {
+    // One index and a stack of its own: a chain of tasks thousands deep, which a hand-edited
+    // file can hold, costs neither a scan of the store per level nor the call stack.
+    const QHash<QString, QList<Task>> index = childrenIndex();
+    QStringList stack;
+    const auto pushChildren = [&](const QString &parentId) {
+        const auto children = index.constFind(parentId);
+        if (children != index.cend())
+            for (auto child = children->crbegin(); child != children->crend(); ++child)
+                stack.append(child->id);
+    };
     QSet<QString> visited{id};
-    collectDescendants(id, out, visited);
-}
-
-void TaskRepository::collectDescendants(const QString &id, QStringList &out, QSet<QString> &visited) const
-{
-    for (const Task &task : m_tasks) {
-        if (task.parentId != id || visited.contains(task.id))
+    pushChildren(id);
+    while (!stack.isEmpty()) {
+        const QString next = stack.takeLast();
+        if (visited.contains(next))
             continue;
-        visited.insert(task.id);
-        out.append(task.id);
-        collectDescendants(task.id, out, visited);
+        visited.insert(next);
+        out.append(next);
+        pushChildren(next);
     }
 }
 
@@ -135,12 +142,18 @@ QByteArray TaskRepository::toCompactJson() const
     return text;
 }
 
-void TaskRepository::loadFromJson(const QJsonArray &array)
+void TaskRepository::loadFromJson(const QJsonArray &array, bool *whole)
 {
     m_tasks.clear();
+    bool kept = true;
     for (const QJsonValue &element : array) {
-        const Task task = Task::fromJson(element.toObject());
+        bool taskWhole = true;
+        const Task task = Task::fromJson(element.toObject(), &taskWhole);
+        kept = kept && taskWhole;
         if (!task.id.isEmpty())
             m_tasks.insert(task.id, task);
     }
+    // Elements left out or replaced by a later one are missing from the count.
+    if (whole)
+        *whole = kept && m_tasks.size() == array.size();
 }

@@ -37,7 +37,8 @@ public:
     // The children of every parent at once, each list in sibling order: one pass over the store
     // for a whole tree instead of one per task.
     QHash<QString, QList<Task>> childrenIndex() const;
-    // Appends the ids of all descendants of id, depth first, each child followed by its own.
+    // Appends the ids of all descendants of id, depth first, each child followed by its own,
+    // siblings in sibling order.
     void collectDescendants(const QString &id, QStringList &out) const;
     // Levels from id up to the top: 1 for a top-level task and for an id not stored, 0 for "".
     int depth(const QString &id) const;
@@ -49,8 +50,9 @@ public:
     // without building the objects first: a long list saves several times faster.
     QByteArray toCompactJson() const;
     // Replaces the whole store. Elements that are no objects or carry no id are left out; of
-    // two elements with one id the later wins.
-    void loadFromJson(const QJsonArray &array);
+    // two elements with one id the later wins. *whole, when given, tells whether toJson() gives
+    // back every element whole (Task::fromJson), none left out or replaced.
+    void loadFromJson(const QJsonArray &array, bool *whole = nullptr);
 
 Q_SIGNALS:
     void taskAdded(const QString &id);
@@ -59,7 +61,5 @@ Q_SIGNALS:
     void taskMoved(const QString &id);
 
 private:
-    void collectDescendants(const QString &id, QStringList &out, QSet<QString> &visited) const;
-
     QHash<QString, Task> m_tasks;
 };

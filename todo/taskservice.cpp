@@ -5,7 +5,7 @@
 #include "taskrepository.h"
 #include "taskstorage.h"
 
-#include <QDebug>
+#include <QSet>
 #include <QUuid>
 
 #include <algorithm>
@@ -13,11 +13,12 @@
 TaskService::TaskService(QObject *parent)
     : QObject(parent),
       m_repository(new TaskRepository(this)),
-      m_storagePath(Shell::dataFolder() + QStringLiteral("/todo.json"))
+      m_storage(Shell::dataFolder() + QStringLiteral("/todo.json"))
 {
-    bool mayOverwrite = true;
-    loadTaskStorage(m_storagePath, m_repository, &mayOverwrite);
-    m_saveRefused = !mayOverwrite;
+    bool whole = true;
+    loadTaskStorage(m_storage.path(), m_repository, &whole);
+    if (!whole)
+        m_storage.keepAside();
 }
 
 TaskRepository *TaskService::repository() const
@@ -59,43 +60,43 @@ void TaskService::deleteTask(const QString &id)
 
 void TaskService::setCompleted(const QString &id, bool completed)
 {
-    QSet<QString> visited;
-    setCompletedRecursive(id, completed, visited);
+    setCompletedRecursive(id, completed);
     const QString parentId = m_repository->task(id).parentId;
     if (!parentId.isEmpty())
         updateParentCompletion(parentId);
     save();
 }
 
-void TaskService::setCompletedRecursive(const QString &id, bool completed, QSet<QString> &visited)
+void TaskService::setCompletedRecursive(const QString &id, bool completed)
 {
-    if (visited.contains(id))
+    if (!m_repository->contains(id))
         return;
-    visited.insert(id);
-    Task task = m_repository->task(id);
-    if (task.id.isEmpty())
-        return;
-    task.completed = completed;
-    task.updatedTime = QDateTime::currentDateTime();
-    m_repository->updateTask(task);
-    const QList<Task> children = m_repository->children(id);
-    for (const Task &child : children)
-        setCompletedRecursive(child.id, completed, visited);
+    // The task before its subtree, each task before its own children: depth first, walked
+    // without recursion, since a hand-edited file can nest tasks thousands deep.
+    QStringList subtree{id};
+    m_repository->collectDescendants(id, subtree);
+    for (const QString &member : std::as_const(subtree)) {
+        Task task = m_repository->task(member);
+        task.completed = completed;
+        task.updatedTime = QDateTime::currentDateTime();
+        m_repository->updateTask(task);
+    }
 }
 
 void TaskService::updateParentCompletion(const QString &parentId)
 {
+    // One index for the whole climb, so that a long chain of ancestors costs no scan of the
+    // store per level; the flags are read from the store, where the climb changes them.
+    const QHash<QString, QList<Task>> index = m_repository->childrenIndex();
+    const auto isCompleted = [&](const Task &child) { return m_repository->task(child.id).completed; };
     QSet<QString> visited;
     for (QString current = parentId; !current.isEmpty() && !visited.contains(current);) {
         visited.insert(current);
         Task parent = m_repository->task(current);
-        if (parent.id.isEmpty())
+        const auto children = index.constFind(current);
+        if (parent.id.isEmpty() || children == index.cend())
             return;
-        const QList<Task> children = m_repository->children(current);
-        if (children.isEmpty())
-            return;
-        const bool allDone = std::all_of(children.cbegin(), children.cend(),
-                                         [](const Task &child) { return child.completed; });
+        const bool allDone = std::all_of(children->cbegin(), children->cend(), isCompleted);
         // The walk ends at the first ancestor whose flag already matches.
         if (parent.completed == allDone)
             return;
@@ -138,10 +139,6 @@ void TaskService::persist()
 
 void TaskService::save()
 {
-    if (m_saveRefused) {
-        qWarning().noquote() << "Tasks are not saved, so that" << m_storagePath
-                             << "keeps what could not be read; the change lasts until the program ends";
-        return;
-    }
-    saveTaskStorage(m_storagePath, m_repository);
+    if (m_storage.maySave())
+        saveTaskStorage(m_storage.path(), m_repository);
 }

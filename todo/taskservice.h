@@ -1,7 +1,8 @@
 #pragma once
 
+#include "guardedfile.h"
+
 #include <QObject>
-#include <QSet>
 #include <QString>
 
 class TaskRepository;
@@ -38,12 +39,11 @@ public:
     TaskRepository *repository() const;
 
 private:
-    void setCompletedRecursive(const QString &id, bool completed, QSet<QString> &visited);
+    void setCompletedRecursive(const QString &id, bool completed);
     void updateParentCompletion(const QString &parentId);
     void save();
 
     TaskRepository *m_repository;
-    QString m_storagePath;
-    // The file did not load whole and no copy of it could be kept: it is never replaced.
-    bool m_saveRefused = false;
+    // "todo.json", kept aside when a save would not carry all of it through.
+    GuardedFile m_storage;
 };

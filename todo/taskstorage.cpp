@@ -7,26 +7,58 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
 
-bool loadTaskStorage(const QString &path, TaskRepository *repository, bool *mayOverwrite)
-{
-    if (mayOverwrite)
-        *mayOverwrite = true;
-    const auto keepAside = [&] {
-        if (SafeFile::keepAside(path).isEmpty() && mayOverwrite)
-            *mayOverwrite = false;
-    };
+namespace {
 
+// The members of all objects in a JSON text, as written: outside strings, every colon of valid
+// JSON stands between a key and its value.
+qsizetype membersWritten(const QByteArray &json)
+{
+    qsizetype members = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json.at(i);
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == ':') {
+            ++members;
+        }
+    }
+    return members;
+}
+
+// A key written twice in one object is read once, and the other value would be gone after a save.
+bool keysWrittenOnce(const QByteArray &json, const QJsonArray &array)
+{
+    qsizetype members = 0;
+    for (const QJsonValue &element : array)
+        members += element.toObject().size();
+    return members == membersWritten(json);
+}
+
+} // namespace
+
+bool loadTaskStorage(const QString &path, TaskRepository *repository, bool *whole)
+{
+    if (whole)
+        *whole = true;
     if (!QFile::exists(path)) {
         qDebug() << "Task storage not found, starting fresh:" << path;
         return true;
     }
+    if (whole)
+        *whole = false;
     // Only a regular file is read: opening a FIFO or a device would block the start for good.
     QByteArray bytes;
     if (!SafeFile::readRegular(path, bytes)) {
         qWarning() << "Cannot open task storage:" << path;
-        keepAside();
         return false;
     }
 
@@ -34,16 +66,15 @@ bool loadTaskStorage(const QString &path, TaskRepository *repository, bool *mayO
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (!document.isArray()) {
         qWarning() << "Invalid task storage format:" << error.errorString();
-        keepAside();
         return false;
     }
 
     const QJsonArray array = document.array();
-    repository->loadFromJson(array);
+    bool tasksWhole = true;
+    repository->loadFromJson(array, &tasksWhole);
     qDebug() << "Loaded" << repository->count() << "tasks from" << path;
-    // Elements that are no tasks, or repeat an id, would be gone after the next save.
-    if (repository->count() < array.size())
-        keepAside();
+    if (whole)
+        *whole = tasksWhole && keysWrittenOnce(bytes, array);
     return true;
 }
 

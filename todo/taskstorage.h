@@ -10,11 +10,12 @@ class TaskRepository;
 // list starts empty and nothing is created) or the file held a JSON array; false when it cannot
 // be opened or holds anything else, and the repository is then left as it was.
 //
-// A file that is there but cannot be taken whole (it does not load, or some of its elements are
-// no tasks or repeat an id) is copied aside first, so that the next save cannot destroy what the
-// user had. When no copy can be made, *mayOverwrite turns false: the caller must not save over
-// the file.
-bool loadTaskStorage(const QString &path, TaskRepository *repository, bool *mayOverwrite = nullptr);
+// *whole, when given, tells whether the next save would carry everything the file holds
+// through, in the file's normal form (key order, spacing and the way numbers and times are
+// written may change). It is false for a file that is there but does not load, and for one with
+// elements that are no tasks, a repeated id, a key written twice in one object, or a value that
+// a task does not take whole (Task::fromJson): such a file is to be kept before a save.
+bool loadTaskStorage(const QString &path, TaskRepository *repository, bool *whole = nullptr);
 
 // Writes the whole repository as one compact JSON array. True only when the file now holds it;
 // on any failure the previous file stays as it was.

@@ -24,6 +24,12 @@ constexpr int CompletedRole = Qt::UserRole + 1;
 
 enum FilterMode { Active = 0, All = 1, Completed = 2 };
 
+// Tasks nested deeper are shown at this level, each after the task above it. Qt walks the
+// levels of a tree by recursion (laying it out, expanding, deleting items), and a hand-edited
+// file can nest tasks thousands deep; each level indents 22 pixels, and deeper ones would stand
+// beyond the page's width. The page itself makes five levels.
+constexpr int DeepestShownLevel = 16;
+
 bool matches(int mode, bool completed)
 {
     switch (mode) {
@@ -142,7 +148,7 @@ void TodoView::refresh()
     // One pass over the store for the whole tree; the items are put together before they join
     // the tree, which then takes the top level in one step.
     const QBrush completedBrush = palette().brush(QPalette::Current, QPalette::PlaceholderText);
-    m_tree->addTopLevelItems(buildItems(QString(), repository->childrenIndex(), completedBrush));
+    m_tree->addTopLevelItems(buildItems(repository->childrenIndex(), completedBrush));
     const int mode = m_filter->currentData().toInt();
     for (int i = 0; i < m_tree->topLevelItemCount(); ++i)
         applyFilter(m_tree->topLevelItem(i), mode);
@@ -154,17 +160,31 @@ void TodoView::refresh()
     m_countLabel->setText(tr("%1 active · %2 total").arg(active).arg(tasks.size()));
 }
 
-QList<QTreeWidgetItem *> TodoView::buildItems(const QString &parentId, const QHash<QString, QList<Task>> &children,
+QList<QTreeWidgetItem *> TodoView::buildItems(const QHash<QString, QList<Task>> &children,
                                               const QBrush &completedBrush) const
 {
-    QList<QTreeWidgetItem *> items;
-    const auto siblings = children.constFind(parentId);
-    if (siblings == children.cend())
-        return items;
-    items.reserve(siblings->size());
-    // A task is reached only from its parent, so a loop of parent links, which never meets
-    // the top level, is never entered.
-    for (const Task &task : *siblings) {
+    // Depth first with a stack of its own, so that no chain of tasks, however long, reaches
+    // the call stack. A task is reached only from its parent, so a loop of parent links, which
+    // never meets the top level, is never entered.
+    struct Pending
+    {
+        const Task *task;
+        QTreeWidgetItem *parent; // none at the top level
+        int level;
+    };
+    QList<Pending> stack;
+    const auto pushChildren = [&](const QString &parentId, QTreeWidgetItem *parent, int level) {
+        const auto siblings = children.constFind(parentId);
+        if (siblings != children.cend())
+            for (auto task = siblings->crbegin(); task != siblings->crend(); ++task)
+                stack.append({&*task, parent, level});
+    };
+
+    QList<QTreeWidgetItem *> topLevel;
+    pushChildren(QString(), nullptr, 1);
+    while (!stack.isEmpty()) {
+        const Pending next = stack.takeLast();
+        const Task &task = *next.task;
         auto *item = new QTreeWidgetItem;
         item->setText(0, task.title);
         item->setData(0, IdRole, task.id);
@@ -173,14 +193,21 @@ QList<QTreeWidgetItem *> TodoView::buildItems(const QString &parentId, const QHa
         item->setFlags(item->flags() | Qt::ItemIsEditable | Qt::ItemIsUserCheckable);
         if (task.completed)
             item->setForeground(0, completedBrush);
-        item->addChildren(buildItems(task.id, children, completedBrush));
-        items.append(item);
+        if (next.parent)
+            next.parent->addChild(item);
+        else
+            topLevel.append(item);
+        if (next.level < DeepestShownLevel)
+            pushChildren(task.id, item, next.level + 1);
+        else
+            pushChildren(task.id, next.parent, next.level);
     }
-    return items;
+    return topLevel;
 }
 
 bool TodoView::applyFilter(QTreeWidgetItem *item, int mode)
 {
+    // Items nest no deeper than DeepestShownLevel, which bounds this recursion.
     bool childShown = false;
     for (int i = 0; i < item->childCount(); ++i)
         childShown = applyFilter(item->child(i), mode) || childShown;
@@ -210,12 +237,14 @@ void TodoView::showContextMenu(const QPoint &pos)
         return;
     m_tree->setCurrentItem(item);
 
+    // The choice applies to the task clicked, known from here on by its id only: while the
+    // menu waits, a rebuild can replace every item and the current one with them (the press
+    // that opened the menu ends an edit in place, whose rebuild runs in the menu's own loop).
+    const QString id = currentTaskId();
     QMenu menu(this);
     QAction *addSubtask = menu.addAction(tr("Add Subtask"));
     QAction *remove = menu.addAction(tr("Delete"));
-    // The menu waits for the choice; from here on the task is known by its id only.
     QAction *chosen = menu.exec(m_tree->viewport()->mapToGlobal(pos));
-    const QString id = currentTaskId();
     if (!chosen || id.isEmpty())
         return;
     if (chosen == addSubtask) {

@@ -39,7 +39,8 @@ Q_SIGNALS:
 
 private:
     void addTaskFromInput();
-    QList<QTreeWidgetItem *> buildItems(const QString &parentId, const QHash<QString, QList<Task>> &children,
+    // The top-level items, each with its subtree, from the children of every parent.
+    QList<QTreeWidgetItem *> buildItems(const QHash<QString, QList<Task>> &children,
                                         const QBrush &completedBrush) const;
     bool applyFilter(QTreeWidgetItem *item, int mode);
     void onItemChanged(QTreeWidgetItem *item);

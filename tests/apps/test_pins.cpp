@@ -13,6 +13,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <optional>
+
 #include <sys/stat.h>
 
 namespace {
@@ -84,6 +86,8 @@ private Q_SLOTS:
     void unreadableFileIsKeptAside();
     void unreadableFileIsKeptAsideOnce();
     void partlyReadFileIsKeptAsideBeforeTheFirstSave();
+    void fileThatCannotBeCopiedStays_data();
+    void fileThatCannotBeCopiedStays();
     void failedSaveKeepsTheChange();
     void fullDiskKeepsThePreviousFile();
     void legacyFileMovesOnce();
@@ -278,6 +282,44 @@ void TestPins::partlyReadFileIsKeptAsideBeforeTheFirstSave()
     QCOMPARE(copies.size(), 1);
     QCOMPARE(contentOf(dataFolder() + QLatin1Char('/') + copies.first()), content);
     QCOMPARE(contentOf(pinsFile()), QByteArray(R"([{"iconPath":"","name":"kept","path":"p"}])"));
+}
+
+void TestPins::fileThatCannotBeCopiedStays_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("pinsNextStart");
+    QTest::newRow("does not load") << QByteArray(R"([{"name":"n","path":"p"},)") << QStringList();
+    QTest::newRow("read in part") << QByteArray(R"([{"name":"kept","path":"p"},{"name":"no path"}])")
+                                  << QStringList{QStringLiteral("kept|p|")};
+}
+
+void TestPins::fileThatCannotBeCopiedStays()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, pinsNextStart);
+    writePins(content);
+
+    // A full disk takes the copy (at the start, or before the first save), though a rename
+    // would go through: the file stays as it is, and no save of the run replaces it.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot save .*pins\\.json\\.corrupt-.* - File too large")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("pins\\.json could not be used, and no copy of it could be kept")));
+    for (int refused = 0; refused < 2; ++refused)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Not saved: .*pins\\.json keeps what could not be read")));
+    {
+        std::optional<FileSizeLimit> full(std::in_place, rlim_t(content.size() / 2));
+        AppLauncher launcher;
+        QVERIFY(launcher.pinApp(QStringLiteral("calc"), QStringLiteral("Calculator"), QStringLiteral("i")));
+        full.reset();
+        QVERIFY(launcher.unpinApp(QStringLiteral("calc")));
+    }
+    QCOMPARE(contentOf(pinsFile()), content);
+    QVERIFY(corruptCopies().isEmpty());
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be used; a copy is kept as")));
+    AppLauncher nextStart;
+    QCOMPARE(pinsOf(nextStart), pinsNextStart);
+    QVERIFY(nextStart.pinApp(QStringLiteral("calc"), QStringLiteral("Calculator"), QStringLiteral("i")));
+    QCOMPARE(corruptCopies().size(), 1);
 }
 
 void TestPins::failedSaveKeepsTheChange()

@@ -1,29 +1,40 @@
 #pragma once
 
+#include "userinput.h"
+
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 // Answers the next popup menu from a timer, as a user would: records its entries and triggers
 // the one with the given text, or closes the menu when no entry has that text (an empty text
-// only dismisses it). Gives up after about a second without a menu.
+// only dismisses it). Gives up after about five seconds without a menu.
+//
+// Through::X answers once the menu is on screen, with a click on the entry (or Escape) sent
+// through the X server, which reaches the menu the way a user's does; Through::Qt sends the key
+// straight to the menu.
 class MenuAnswer : public QObject
 {
 public:
-    explicit MenuAnswer(const QString &choice) : m_choice(choice)
+    enum class Through { Qt, X };
+
+    explicit MenuAnswer(const QString &choice, Through through = Through::Qt) : m_choice(choice), m_through(through)
     {
         QTimer::singleShot(0, this, &MenuAnswer::answer);
     }
 
     QStringList entries; // a separator shows as "-"
+    bool answered = false;
 
 private:
     void answer()
     {
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu) {
-            if (++m_tries < 100)
+        const bool onScreen = menu && menu->windowHandle() && menu->windowHandle()->isExposed();
+        if (!menu || (m_through == Through::X && !onScreen)) {
+            if (++m_tries < 500)
                 QTimer::singleShot(10, this, &MenuAnswer::answer);
             return;
         }
@@ -33,7 +44,14 @@ private:
             if (!action->isSeparator() && !m_choice.isEmpty() && action->text() == m_choice)
                 chosen = action;
         }
-        if (chosen) {
+        answered = true;
+        if (m_through == Through::X) {
+            if (chosen)
+                pointerTo(menu->mapToGlobal(menu->actionGeometry(chosen).center()))
+                    && xdotool({QStringLiteral("click"), QStringLiteral("1")});
+            else
+                xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        } else if (chosen) {
             menu->setActiveAction(chosen);
             QTest::keyClick(menu, Qt::Key_Return);
         } else {
@@ -42,5 +60,6 @@ private:
     }
 
     QString m_choice;
+    Through m_through;
     int m_tries = 0;
 };

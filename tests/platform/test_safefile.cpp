@@ -22,6 +22,7 @@ private Q_SLOTS:
     void fullDiskKeepsThePreviousFile();
     void unwritablePlaceIsReported();
     void keepsOneCopyPerContent();
+    void fileThatCannotBeCopiedStays();
     void unreadableFileIsMovedAside();
 };
 
@@ -54,7 +55,9 @@ void TestSafeFile::fullDiskKeepsThePreviousFile()
     const QString path = dir.filePath(QStringLiteral("data.json"));
     put(path, "previous");
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot save .*data\\.json .*previous file is kept")));
+    // The warning names the cause.
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^Cannot save .*data\\.json - File too large - the previous file is kept$")));
     bool saved = true;
     {
         FileSizeLimit full{rlim_t(limit)};
@@ -103,6 +106,25 @@ void TestSafeFile::keepsOneCopyPerContent()
     QCOMPARE(contentOf(second), QByteArray("broken otherwise"));
     QCOMPARE(contentOf(first), QByteArray("broken"));
     QCOMPARE(copiesBeside(path).size(), 2);
+}
+
+void TestSafeFile::fileThatCannotBeCopiedStays()
+{
+    // A full disk takes the copy, though a rename would go through: a file that was read is
+    // never moved, or a run that cannot save either would leave the next start without it.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.json"));
+    put(path, QByteArray(4096, 'x'));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot save .*data\\.json\\.corrupt-.* - File too large")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("data\\.json could not be used, and no copy of it could be kept$")));
+    QString aside = QStringLiteral("not asked");
+    {
+        FileSizeLimit full{1024};
+        aside = SafeFile::keepAside(path);
+    }
+    QVERIFY(aside.isEmpty());
+    QCOMPARE(contentOf(path), QByteArray(4096, 'x'));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("data.json")});
 }
 
 void TestSafeFile::unreadableFileIsMovedAside()

@@ -80,26 +80,30 @@ void TestTask::reading_data()
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QVariant>("expected");
+    // Whether writing the record gives back all the object holds (keys, spacing and the way
+    // numbers and times are written aside).
+    QTest::addColumn<bool>("whole");
 
-    QTest::newRow("strings taken as they stand") << QByteArray(R"({"title":"  a title "})") << "title" << QVariant(QStringLiteral("  a title "));
-    QTest::newRow("id as a number") << QByteArray(R"({"id":7})") << "id" << QVariant(QString());
-    QTest::newRow("note as a boolean") << QByteArray(R"({"note":true})") << "note" << QVariant(QString());
-    QTest::newRow("key of another case") << QByteArray(R"({"Title":"x"})") << "title" << QVariant(QString());
-    QTest::newRow("completed true") << QByteArray(R"({"completed":true})") << "completed" << QVariant(true);
-    QTest::newRow("completed as 1") << QByteArray(R"({"completed":1})") << "completed" << QVariant(false);
-    QTest::newRow("completed as text") << QByteArray(R"({"completed":"true"})") << "completed" << QVariant(false);
-    QTest::newRow("priority 3") << QByteArray(R"({"priority":3})") << "priority" << QVariant(3);
-    QTest::newRow("priority 3.0") << QByteArray(R"({"priority":3.0})") << "priority" << QVariant(3);
-    QTest::newRow("priority -5") << QByteArray(R"({"priority":-5})") << "priority" << QVariant(-5);
-    QTest::newRow("priority 2.5") << QByteArray(R"({"priority":2.5})") << "priority" << QVariant(0);
-    QTest::newRow("priority past 32 bits") << QByteArray(R"({"priority":2147483648})") << "priority" << QVariant(0);
-    QTest::newRow("priority as text") << QByteArray(R"({"priority":"3"})") << "priority" << QVariant(0);
-    QTest::newRow("time") << QByteArray(R"({"createdTime":"2024-05-06T12:00:00"})") << "createdTime" << QVariant(Noon);
+    QTest::newRow("strings taken as they stand") << QByteArray(R"({"title":"  a title "})") << "title" << QVariant(QStringLiteral("  a title ")) << true;
+    QTest::newRow("id as a number") << QByteArray(R"({"id":7})") << "id" << QVariant(QString()) << false;
+    QTest::newRow("note as a boolean") << QByteArray(R"({"note":true})") << "note" << QVariant(QString()) << false;
+    QTest::newRow("key of another case") << QByteArray(R"({"Title":"x"})") << "title" << QVariant(QString()) << false;
+    QTest::newRow("title as null") << QByteArray(R"({"title":null})") << "title" << QVariant(QString()) << false;
+    QTest::newRow("completed true") << QByteArray(R"({"completed":true})") << "completed" << QVariant(true) << true;
+    QTest::newRow("completed as 1") << QByteArray(R"({"completed":1})") << "completed" << QVariant(false) << false;
+    QTest::newRow("completed as text") << QByteArray(R"({"completed":"true"})") << "completed" << QVariant(false) << false;
+    QTest::newRow("priority 3") << QByteArray(R"({"priority":3})") << "priority" << QVariant(3) << true;
+    QTest::newRow("priority 3.0") << QByteArray(R"({"priority":3.0})") << "priority" << QVariant(3) << true;
+    QTest::newRow("priority -5") << QByteArray(R"({"priority":-5})") << "priority" << QVariant(-5) << true;
+    QTest::newRow("priority 2.5") << QByteArray(R"({"priority":2.5})") << "priority" << QVariant(0) << false;
+    QTest::newRow("priority past 32 bits") << QByteArray(R"({"priority":2147483648})") << "priority" << QVariant(0) << false;
+    QTest::newRow("priority as text") << QByteArray(R"({"priority":"3"})") << "priority" << QVariant(0) << false;
+    QTest::newRow("time") << QByteArray(R"({"createdTime":"2024-05-06T12:00:00"})") << "createdTime" << QVariant(Noon) << true;
     QTest::newRow("time with a fraction") << QByteArray(R"({"dueTime":"2024-05-06T12:00:00.250"})") << "dueTime"
-                                          << QVariant(Noon.addMSecs(250));
-    QTest::newRow("empty time") << QByteArray(R"({"updatedTime":""})") << "updatedTime" << QVariant(QDateTime());
-    QTest::newRow("time that is no date") << QByteArray(R"({"updatedTime":"tomorrow"})") << "updatedTime" << QVariant(QDateTime());
-    QTest::newRow("time as a number") << QByteArray(R"({"dueTime":1714989600})") << "dueTime" << QVariant(QDateTime());
+                                          << QVariant(Noon.addMSecs(250)) << true;
+    QTest::newRow("empty time") << QByteArray(R"({"updatedTime":""})") << "updatedTime" << QVariant(QDateTime()) << true;
+    QTest::newRow("time that is no date") << QByteArray(R"({"updatedTime":"tomorrow"})") << "updatedTime" << QVariant(QDateTime()) << false;
+    QTest::newRow("time as a number") << QByteArray(R"({"dueTime":1714989600})") << "dueTime" << QVariant(QDateTime()) << false;
 }
 
 void TestTask::reading()
@@ -107,7 +111,10 @@ void TestTask::reading()
     QFETCH(QByteArray, json);
     QFETCH(QString, field);
     QFETCH(QVariant, expected);
-    const Task t = Task::fromJson(object(json));
+    QFETCH(bool, whole);
+    bool readWhole = !whole;
+    const Task t = Task::fromJson(object(json), &readWhole);
+    QCOMPARE(readWhole, whole);
     const QVariantMap fields{
         {QStringLiteral("id"), t.id},
         {QStringLiteral("title"), t.title},

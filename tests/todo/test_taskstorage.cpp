@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 #include <sys/stat.h>
 
 namespace {
@@ -57,13 +59,16 @@ private Q_SLOTS:
 
     void load_data();
     void load();
-    void folderInTheFilesPlace();
-    void fifoInTheFilesPlace();
     void saveWritesTheWholeList();
     void fullDiskKeepsThePreviousFile();
 
+    void fileASaveWouldChangeIsKeptAside_data();
+    void fileASaveWouldChangeIsKeptAside();
+    void unreadablePlaceIsMovedAside_data();
+    void unreadablePlaceIsMovedAside();
     void unusableFileIsKeptAsideOnce_data();
     void unusableFileIsKeptAsideOnce();
+    void fileThatCannotBeCopiedStays();
     void fileThatCannotBeKeptIsNeverReplaced();
 
 private:
@@ -84,17 +89,17 @@ void TestTaskStorage::load_data()
     QTest::addColumn<bool>("loaded");
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<bool>("keptAside");
+    QTest::addColumn<bool>("whole"); // a save would carry all of it through
 
-    QTest::newRow("empty array") << QByteArray("[]") << true << 0 << R"(^Loaded 0 tasks from ".*todo\.json"$)" << false;
+    QTest::newRow("empty array") << QByteArray("[]") << true << 0 << R"(^Loaded 0 tasks from ".*todo\.json"$)" << true;
     QTest::newRow("indented, by hand") << QByteArray("[\n  {\"id\": \"a\"},\n  {\"id\": \"b\", \"parentId\": \"a\"}\n]\n")
-                                       << true << 2 << "^Loaded 2 tasks from " << false;
+                                       << true << 2 << "^Loaded 2 tasks from " << true;
     QTest::newRow("elements that are no tasks") << QByteArray(R"([{"id":"a"},7,{"title":"no id"},{"id":"a"},[]])")
-                                                << true << 1 << "^Loaded 1 tasks from " << true;
-    QTest::newRow("zero bytes") << QByteArray() << false << 0 << "^Invalid task storage format: \"" << true;
-    QTest::newRow("not JSON") << QByteArray("[{\"id\":") << false << 0 << "^Invalid task storage format: " << true;
+                                                << true << 1 << "^Loaded 1 tasks from " << false;
+    QTest::newRow("zero bytes") << QByteArray() << false << 0 << "^Invalid task storage format: \"" << false;
+    QTest::newRow("not JSON") << QByteArray("[{\"id\":") << false << 0 << "^Invalid task storage format: " << false;
     QTest::newRow("an object") << QByteArray(R"({"id":"a"})") << false << 0
-                               << R"(^Invalid task storage format: "no error occurred"$)" << true;
+                               << R"(^Invalid task storage format: "no error occurred"$)" << false;
 }
 
 void TestTaskStorage::load()
@@ -103,60 +108,18 @@ void TestTaskStorage::load()
     QFETCH(bool, loaded);
     QFETCH(int, count);
     QFETCH(QString, message);
-    QFETCH(bool, keptAside);
+    QFETCH(bool, whole);
     put(m_path, content);
 
     TaskRepository repository;
     QTest::ignoreMessage(loaded ? QtDebugMsg : QtWarningMsg, QRegularExpression(message));
-    if (keptAside)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("a copy is kept as")));
-    bool mayOverwrite = false;
-    QCOMPARE(loadTaskStorage(m_path, &repository, &mayOverwrite), loaded);
+    bool readWhole = !whole;
+    QCOMPARE(loadTaskStorage(m_path, &repository, &readWhole), loaded);
     QCOMPARE(repository.count(), count);
-    QVERIFY(mayOverwrite);
+    QCOMPARE(readWhole, whole);
+    // Reading changes nothing on disk: keeping the file is the caller's part.
     QCOMPARE(contentOf(m_path), content);
-    const QStringList copies = copiesBeside(m_path);
-    QCOMPARE(copies.size(), keptAside ? 1 : 0);
-    if (keptAside)
-        QCOMPARE(contentOf(QFileInfo(m_path).absolutePath() + QLatin1Char('/') + copies.first()), content);
-}
-
-void TestTaskStorage::folderInTheFilesPlace()
-{
-    TaskRepository repository;
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Task storage not found, starting fresh: \".*todo\\.json\"$")));
-    QVERIFY(loadTaskStorage(m_path, &repository));
-    QVERIFY(!QFileInfo::exists(QFileInfo(m_path).absolutePath())); // nothing made by reading
-
-    // A folder of that name cannot be read; it is moved out of the way, so saves can go on.
-    QVERIFY(QDir().mkpath(m_path + QStringLiteral("/inside")));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot open task storage: \".*todo\\.json\"$")));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("moved aside as")));
-    bool mayOverwrite = false;
-    QVERIFY(!loadTaskStorage(m_path, &repository, &mayOverwrite));
-    QVERIFY(mayOverwrite);
-    const QStringList copies = copiesBeside(m_path);
-    QCOMPARE(copies.size(), 1);
-    QVERIFY(QFileInfo::exists(QFileInfo(m_path).absolutePath() + QLatin1Char('/') + copies.first() + QStringLiteral("/inside")));
-    QVERIFY(saveTaskStorage(m_path, &repository));
-    QCOMPARE(contentOf(m_path), QByteArray("[]"));
-}
-
-void TestTaskStorage::fifoInTheFilesPlace()
-{
-    // Opening a FIFO for reading waits for a writer: the start would hang for good.
-    QVERIFY(QDir().mkpath(QFileInfo(m_path).absolutePath()));
-    QCOMPARE(::mkfifo(QFile::encodeName(m_path).constData(), 0600), 0);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot open task storage: \".*todo\\.json\"$")));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("moved aside as")));
-    TaskRepository repository;
-    bool mayOverwrite = false;
-    QVERIFY(!loadTaskStorage(m_path, &repository, &mayOverwrite));
-    QVERIFY(mayOverwrite);
-    const QFileInfo file(m_path);
-    QCOMPARE(QDir(file.absolutePath()).entryList({file.fileName() + QStringLiteral(".corrupt-*")}, QDir::System).size(), 1);
-    QVERIFY(saveTaskStorage(m_path, &repository));
-    QCOMPARE(contentOf(m_path), QByteArray("[]"));
+    QVERIFY(copiesBeside(m_path).isEmpty());
 }
 
 void TestTaskStorage::saveWritesTheWholeList()
@@ -213,6 +176,95 @@ void TestTaskStorage::fullDiskKeepsThePreviousFile()
              QStringList{QStringLiteral("todo.json")});
 }
 
+void TestTaskStorage::fileASaveWouldChangeIsKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("keptAside");
+    QTest::addColumn<bool>("loads");
+    const auto row = [](const char *name, const QByteArray &content, bool keptAside, bool loads = true) {
+        QTest::newRow(name) << content << keptAside << loads;
+    };
+
+    // What a save leaves as it was, beyond the file's own normal form: no copy.
+    row("as the program writes it",
+        R"([{"completed":true,"createdTime":"2024-05-06T12:00:00","dueTime":"","id":"a","note":"n",)"
+        R"("parentId":"","priority":2,"title":"t","updatedTime":"2024-05-06T12:00:01"}])",
+        false);
+    row("spaced, keys in another order, some missing",
+        "[ {\"title\" : \"t: \\\"x\\\"\",\n  \"id\" : \"a\"},\n  {\"parentId\": \"a\", \"id\": \"b\"} ]\n", false);
+    row("numbers and times written otherwise",
+        R"([{"id":"a","priority":3.0,"createdTime":"2024-05-06T12:00:00.250","dueTime":"2024-05-06",)"
+        R"("updatedTime":"2024-05-06T12:00:00+02:00"}])",
+        false);
+    row("escapes written otherwise", R"([{"id":"\u0061","title":"\/\u00e9:"}])", false);
+
+    // What a save would drop or change: a copy before it.
+    row("title as a number", R"([{"id":"a","title":123}])", true);
+    row("completed as text", R"([{"id":"a","completed":"yes"}])", true);
+    row("parentId as a number", R"([{"id":"a","parentId":7}])", true);
+    row("note as null", R"([{"id":"a","note":null}])", true);
+    row("priority as a fraction", R"([{"id":"a","priority":2.5}])", true);
+    row("time that does not parse", R"([{"id":"a","dueTime":"next Monday"}])", true);
+    row("a key the program does not know", R"([{"id":"a","tags":["home"]}])", true);
+    row("a key written twice", R"([{"id":"a","title":"first","title":"second"}])", true);
+    row("a repeated id", R"([{"id":"a","title":"one"},{"id":"a","title":"two"}])", true);
+    row("an element that is no task", R"([{"id":"a"},"buy milk"])", true);
+    row("a task without an id", R"([{"id":"a"},{"title":"no id"}])", true);
+    row("text after the array", R"([{"id":"a"}] [{"id":"b"}])", true, false);
+}
+
+void TestTaskStorage::fileASaveWouldChangeIsKeptAside()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, keptAside);
+    QFETCH(bool, loads);
+    const QString path = Shell::dataFolder() + QStringLiteral("/todo.json");
+    put(path, content);
+
+    if (!loads)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Invalid task storage format")));
+    if (keptAside)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("todo\\.json could not be used; a copy is kept as")));
+    TaskService service;
+    // The first save writes the list as it now stands.
+    QVERIFY(!service.createTask(QStringLiteral("fresh")).isEmpty());
+    QVERIFY(contentOf(path) != content);
+    const QStringList copies = copiesBeside(path);
+    QCOMPARE(copies.size(), keptAside ? 1 : 0);
+    if (keptAside)
+        QCOMPARE(contentOf(Shell::dataFolder() + QLatin1Char('/') + copies.first()), content);
+}
+
+void TestTaskStorage::unreadablePlaceIsMovedAside_data()
+{
+    QTest::addColumn<bool>("fifo"); // else a folder
+    QTest::newRow("a folder") << false;
+    // Opening a FIFO for reading waits for a writer: the start would hang for good.
+    QTest::newRow("a FIFO") << true;
+}
+
+void TestTaskStorage::unreadablePlaceIsMovedAside()
+{
+    QFETCH(bool, fifo);
+    const QString path = Shell::dataFolder() + QStringLiteral("/todo.json");
+    QVERIFY(QDir().mkpath(fifo ? Shell::dataFolder() : path + QStringLiteral("/inside")));
+    if (fifo)
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+
+    // Nothing of it can be read: it is moved out of the way, so saves can go on.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot open task storage: \".*todo\\.json\"$")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("moved aside as")));
+    TaskService service;
+    const QFileInfo file(path);
+    const QStringList moved = QDir(file.absolutePath())
+                                  .entryList({file.fileName() + QStringLiteral(".corrupt-*")},
+                                             QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    QCOMPARE(moved.size(), 1);
+    QCOMPARE(QFileInfo(file.absolutePath() + QLatin1Char('/') + moved.first()).isDir(), !fifo);
+    QVERIFY(!service.createTask(QStringLiteral("fresh")).isEmpty());
+    QCOMPARE(QJsonDocument::fromJson(contentOf(path)).array().size(), 1);
+}
+
 void TestTaskStorage::unusableFileIsKeptAsideOnce_data()
 {
     QTest::addColumn<QByteArray>("content");
@@ -248,6 +300,33 @@ void TestTaskStorage::unusableFileIsKeptAsideOnce()
     QCOMPARE(contentOf(copy), content);
 }
 
+void TestTaskStorage::fileThatCannotBeCopiedStays()
+{
+    // Read in part on a full disk: the copy cannot be written, though a rename would work. The
+    // file stays where it is and as it is for the whole run, and the next start reads it again.
+    const QString path = Shell::dataFolder() + QStringLiteral("/todo.json");
+    const QByteArray content = R"([{"id":"a","title":"kept"},{"title":"no id"}])";
+    put(path, content);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot save .*todo\\.json\\.corrupt-.* - File too large")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("todo\\.json could not be used, and no copy of it could be kept")));
+    std::optional<FileSizeLimit> full(std::in_place, rlim_t(content.size() / 2));
+    TaskService service;
+    full.reset();
+    QCOMPARE(service.repository()->task(QStringLiteral("a")).title, QStringLiteral("kept"));
+    QCOMPARE(contentOf(path), content);
+    QVERIFY(copiesBeside(path).isEmpty());
+
+    // The disk has room again, but the run goes on without saving over the file.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Not saved: .*todo\\.json keeps what could not be read")));
+    QVERIFY(!service.createTask(QStringLiteral("new")).isEmpty());
+    QCOMPARE(contentOf(path), content);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("a copy is kept as")));
+    TaskService nextStart;
+    QCOMPARE(nextStart.repository()->task(QStringLiteral("a")).title, QStringLiteral("kept"));
+    QCOMPARE(copiesBeside(path).size(), 1);
+}
+
 void TestTaskStorage::fileThatCannotBeKeptIsNeverReplaced()
 {
     // A data folder so deep that the file itself and a save's temporary file still fit within
@@ -265,9 +344,8 @@ void TestTaskStorage::fileThatCannotBeKeptIsNeverReplaced()
     put(path, content);
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot save .*corrupt-.* - File name too long")));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^stat\\(\\) failed for .*corrupt-")));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be used and could not be kept aside")));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Tasks are not saved, so that .*todo\\.json keeps")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be used, and no copy of it could be kept")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Not saved: .*todo\\.json keeps")));
     {
         TaskService service;
         QCOMPARE(service.repository()->count(), 1);

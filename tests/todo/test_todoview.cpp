@@ -1,23 +1,14 @@
 // The task page driven as a user would: adding from the input line, ticking, editing titles in
 // place, the filter and counter, and the tree's context menu.
-#include "menuanswer.h"
-#include "shell.h"
-#include "task.h"
+#include "filecontent.h"
 #include "taskrepository.h"
-#include "taskservice.h"
-#include "todoview.h"
+#include "taskstorage.h"
+#include "todopage.h"
 
-#include <QComboBox>
-#include <QContextMenuEvent>
-#include <QDateTime>
 #include <QDir>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
-#include <QTest>
-#include <QThread>
-#include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
 namespace {
@@ -27,86 +18,10 @@ QStringList shownTree(QTreeWidget *tree)
 {
     QStringList lines;
     for (QTreeWidgetItemIterator it(tree, QTreeWidgetItemIterator::NotHidden); *it; ++it) {
-        int depth = 0;
-        for (const QTreeWidgetItem *up = (*it)->parent(); up; up = up->parent())
-            ++depth;
-        lines.append(QString(depth * 2, QLatin1Char(' ')) + (*it)->text(0)
+        lines.append(QString((levelOf(*it) - 1) * 2, QLatin1Char(' ')) + (*it)->text(0)
                      + ((*it)->checkState(0) == Qt::Checked ? QStringLiteral(" [x]") : QString()));
     }
     return lines;
-}
-
-QTreeWidgetItem *itemTitled(QTreeWidget *tree, const QString &title)
-{
-    const QList<QTreeWidgetItem *> found = tree->findItems(title, Qt::MatchExactly | Qt::MatchRecursive);
-    return found.isEmpty() ? nullptr : found.first();
-}
-
-Task loose(const QString &id, const QString &parentId, bool completed)
-{
-    Task task;
-    task.id = id;
-    task.parentId = parentId;
-    task.title = id;
-    task.completed = completed;
-    return task;
-}
-
-// The page around its own service, shown, with its parts at hand.
-struct Page
-{
-    Page() : view(&service)
-    {
-        input = view.findChild<QLineEdit *>(QStringLiteral("todoInput"));
-        filter = view.findChild<QComboBox *>();
-        counter = view.findChild<QLabel *>(QStringLiteral("muted"));
-        tree = view.findChild<QTreeWidget *>(QStringLiteral("todoTree"));
-        add = view.findChild<QPushButton *>(QStringLiteral("primary"));
-        back = view.findChild<QPushButton *>(QStringLiteral("todoBackButton"));
-        view.resize(480, 420);
-    }
-
-    // Makes a task, then lets the clock move on: siblings made within one millisecond would be
-    // ordered by their random ids rather than in the order the test made them.
-    QString task(const QString &title, const QString &parent = QString())
-    {
-        const QString id = parent.isEmpty() ? service.createTask(title) : service.createSubTask(parent, title);
-        const qint64 made = QDateTime::currentMSecsSinceEpoch();
-        while (QDateTime::currentMSecsSinceEpoch() == made)
-            QThread::yieldCurrentThread();
-        return id;
-    }
-
-    bool show()
-    {
-        view.show();
-        view.activateWindow();
-        return QTest::qWaitForWindowActive(&view);
-    }
-
-    void contextMenuAt(QTreeWidgetItem *item, const QString &choice)
-    {
-        const QPoint pos = item ? tree->visualItemRect(item).center() : QPoint(10, tree->viewport()->height() - 5);
-        MenuAnswer answer(choice);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, tree->viewport()->mapToGlobal(pos));
-        QCoreApplication::sendEvent(tree->viewport(), &event);
-        menuEntries = answer.entries;
-    }
-
-    TaskService service;
-    TodoView view;
-    QLineEdit *input = nullptr;
-    QComboBox *filter = nullptr;
-    QLabel *counter = nullptr;
-    QTreeWidget *tree = nullptr;
-    QPushButton *add = nullptr;
-    QPushButton *back = nullptr;
-    QStringList menuEntries;
-};
-
-QString taskFile()
-{
-    return Shell::dataFolder() + QStringLiteral("/todo.json");
 }
 
 } // namespace
@@ -130,6 +45,7 @@ private Q_SLOTS:
     void editingTitles();
     void contextMenu();
     void subtasksStopAtTheFifthLevel();
+    void deepChainFromAHandEditedFile();
     void backAsksToClose();
 };
 
@@ -394,6 +310,68 @@ void TestTodoView::subtasksStopAtTheFifthLevel()
     QCOMPARE(page.service.repository()->count(), 5);
     QVERIFY(!QFile::exists(taskFile()));
     QCOMPARE(page.tree->topLevelItem(0), before); // no rebuild either
+}
+
+void TestTodoView::deepChainFromAHandEditedFile()
+{
+    // Only a file edited by hand nests tasks like this: 30,000, each below the one before. The
+    // page opens on it, and ticking, retitling and deleting work in it.
+    constexpr int Levels = 30000;
+    {
+        TaskRepository chain;
+        QString parentId;
+        for (int level = 1; level <= Levels; ++level) {
+            Task task = loose(QStringLiteral("Level %1").arg(level), parentId, false);
+            task.createdTime = QDateTime(QDate(2024, 1, 1), QTime(8, 0)).addSecs(level);
+            chain.addTask(task);
+            parentId = task.id;
+        }
+        QVERIFY(saveTaskStorage(taskFile(), &chain));
+    }
+    const QByteArray written = contentOf(taskFile());
+    Page page;
+    page.view.activate();
+    QVERIFY(page.show());
+    QCOMPARE(contentOf(taskFile()), written); // opening leaves the file as it is
+    QCOMPARE(page.counter->text(), QStringLiteral("30000 active · 30000 total"));
+
+    // Every task on view, in the order of the chain; deep ones at a level the tree can take.
+    int shown = 0;
+    int deepest = 0;
+    for (QTreeWidgetItemIterator it(page.tree, QTreeWidgetItemIterator::NotHidden); *it; ++it) {
+        QCOMPARE((*it)->text(0), QStringLiteral("Level %1").arg(++shown));
+        deepest = qMax(deepest, levelOf(*it));
+    }
+    QCOMPARE(shown, Levels);
+    QVERIFY2(deepest >= 5 && deepest <= 100, qPrintable(QString::number(deepest)));
+
+    // Ticking one completes the rest of the chain below it, and every task above it, whose one
+    // child is now done.
+    const auto pick = [&](const QString &title) {
+        QTreeWidgetItem *item = itemTitled(page.tree, title);
+        page.tree->scrollToItem(item);
+        page.tree->setCurrentItem(item);
+        return item;
+    };
+    page.tree->setFocus();
+    pick(QStringLiteral("Level 20000"));
+    QTest::keyClick(page.tree, Qt::Key_Space);
+    QTRY_COMPARE(page.counter->text(), QStringLiteral("0 active · 30000 total"));
+
+    page.filter->setCurrentIndex(1); // All
+    pick(QStringLiteral("Level 25000"));
+    QTest::keyClick(page.tree, Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor && editor != page.input);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("Renamed"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(itemTitled(page.tree, QStringLiteral("Renamed")));
+
+    page.contextMenuAt(pick(QStringLiteral("Level 10000")), QStringLiteral("Delete"));
+    QCOMPARE(page.counter->text(), QStringLiteral("0 active · 9999 total"));
+    QVERIFY(!itemTitled(page.tree, QStringLiteral("Renamed")));
+    QCOMPARE(QJsonDocument::fromJson(contentOf(taskFile())).array().size(), 9999);
 }
 
 void TestTodoView::backAsksToClose()
