@@ -20,6 +20,8 @@ function(kavrik_add_test name)
     set(mode --x11)
     list(APPEND labels x11)
   endif()
+  add_test(NAME ${name}
+           COMMAND ${PROJECT_SOURCE_DIR}/scripts/run-isolated ${mode} $<TARGET_FILE:${name}>)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
