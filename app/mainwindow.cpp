@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -41,6 +42,10 @@ constexpr int kUpdateCheckDelayMs = 3000;
 constexpr int kRowIconSize = 40;
 constexpr int kPinIconSize = 24;
 constexpr int kPinTextWidth = 140; // a pinned button's name is cut short past this
+// Rows added to the list at once: more than a window of any height shows, and every row of a
+// small index. The rest follow in steps of a few milliseconds.
+constexpr int kFirstRows = 256;
+constexpr qint64 kAddRowsStepNs = 3'000'000;
 
 const QString kTitle = QStringLiteral("Kavrik");
 
@@ -60,6 +65,31 @@ QVariantMap rowData(const QListWidgetItem *row)
 {
     return row ? row->data(Qt::UserRole).toMap() : QVariantMap();
 }
+
+// A row of the result list. Its text and icon are made from its map whenever the list asks for
+// them, so the rows of thousands of applications hold nothing but their maps, and an icon
+// object lives only while its row is drawn.
+class ResultRow : public QListWidgetItem
+{
+public:
+    explicit ResultRow(const QVariantMap &item) : QListWidgetItem(nullptr, QListWidgetItem::UserType)
+    {
+        QListWidgetItem::setData(Qt::UserRole, item);
+    }
+
+    QVariant data(int role) const override
+    {
+        if (role == Qt::DisplayRole) {
+            const QVariantMap item = rowData(this);
+            return QString(resultTitle(item) + QLatin1Char('\n') + resultSubtitle(item));
+        }
+        // A row without an icon of its own keeps the icon's place, so every row's text starts at
+        // the same place, also while the icons of a first start are still being made.
+        if (role == Qt::DecorationRole)
+            return IconCache::icon(rowData(this).value(QStringLiteral("icon")).toString());
+        return QListWidgetItem::data(role);
+    }
+};
 
 } // namespace
 
@@ -160,6 +190,10 @@ void MainWindow::buildContent()
     // instead of each keeps a search over thousands of applications fast.
     m_resultList->setUniformItemSizes(true);
     m_resultList->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_addRowsTimer = new QTimer(this);
+    m_addRowsTimer->setSingleShot(true);
+    m_addRowsTimer->setInterval(0);
+    connect(m_addRowsTimer, &QTimer::timeout, this, &MainWindow::addMoreRows);
     m_stack->addWidget(m_resultList);
     contentLayout->addWidget(m_stack, 1);
 }
@@ -390,47 +424,61 @@ QString MainWindow::webSearchUrl(const QString &text) const
 
 void MainWindow::setResults(const QVariantList &items)
 {
+    m_addRowsTimer->stop();
     m_resultList->clear();
-    for (const QVariant &value : items) {
-        const QVariantMap item = value.toMap();
-        auto *row = new QListWidgetItem(resultTitle(item) + QLatin1Char('\n') + resultSubtitle(item));
-        // A row without an icon of its own keeps the icon's place, so every row's text starts at
-        // the same place, also while the icons of a first start are still being made.
-        row->setIcon(rowIcon(item.value(QStringLiteral("icon")).toString()));
-        row->setData(Qt::UserRole, item);
-        m_resultList->addItem(row);
-    }
+    m_rows = items;
+    m_rowOfPath.reset();
+    addRows(kFirstRows);
     if (m_resultList->count() > 0)
         m_resultList->setCurrentRow(0);
+    if (m_resultList->count() < m_rows.size())
+        m_addRowsTimer->start();
+}
+
+void MainWindow::addRows(qsizetype count)
+{
+    const qsizetype end = qMin(m_rows.size(), m_resultList->count() + count);
+    for (qsizetype row = m_resultList->count(); row < end; ++row)
+        m_resultList->addItem(new ResultRow(m_rows.at(row).toMap()));
+}
+
+void MainWindow::addMoreRows()
+{
+    constexpr int kRowsAtOnce = 32;
+    QElapsedTimer step;
+    step.start();
+    while (m_resultList->count() < m_rows.size() && step.nsecsElapsed() < kAddRowsStepNs)
+        addRows(kRowsAtOnce);
+    if (m_resultList->count() < m_rows.size())
+        m_addRowsTimer->start();
+    else
+        scheduleHeightAdjust(); // a window made taller than the first rows fill
 }
 
 // Icons made after the rows were shown (on a first start) join the rows that lack them.
-void MainWindow::showNewRowIcons()
+void MainWindow::showNewRowIcons(const QHash<QString, QString> &iconOfPath)
 {
-    for (int i = 0; i < m_resultList->count(); ++i) {
-        QListWidgetItem *row = m_resultList->item(i);
-        QVariantMap item = rowData(row);
-        const QString path = item.value(QStringLiteral("path")).toString();
-        if (path.isEmpty() || !item.value(QStringLiteral("icon")).toString().isEmpty())
-            continue;
-        const QString icon = m_launcher->iconPathOf(path);
-        if (icon.isEmpty())
-            continue;
-        item.insert(QStringLiteral("icon"), icon);
-        row->setData(Qt::UserRole, item);
-        row->setIcon(rowIcon(icon));
+    if (!m_rowOfPath) {
+        m_rowOfPath.emplace();
+        for (qsizetype row = 0; row < m_rows.size(); ++row) {
+            const QVariantMap item = m_rows.at(row).toMap();
+            const QString path = item.value(QStringLiteral("path")).toString();
+            if (!path.isEmpty() && item.value(QStringLiteral("icon")).toString().isEmpty())
+                m_rowOfPath->insert(path, row);
+        }
     }
-}
-
-QIcon MainWindow::rowIcon(const QString &path)
-{
-    // Every search makes its rows anew; a QIcon made once per file keeps the image it has
-    // loaded, so a search with thousands of rows does not read and decode every file again.
-    // Icon files are written once and never change while the program runs.
-    auto cached = m_rowIcons.constFind(path);
-    if (cached == m_rowIcons.cend())
-        cached = m_rowIcons.insert(path, IconCache::icon(path));
-    return *cached;
+    for (auto made = iconOfPath.cbegin(); made != iconOfPath.cend(); ++made) {
+        const auto found = m_rowOfPath->constFind(made.key());
+        if (found == m_rowOfPath->cend())
+            continue;
+        const qsizetype row = *found;
+        m_rowOfPath->erase(found);
+        QVariantMap item = m_rows.at(row).toMap();
+        item.insert(QStringLiteral("icon"), made.value());
+        m_rows[row] = item;
+        if (row < m_resultList->count())
+            m_resultList->item(int(row))->setData(Qt::UserRole, item);
+    }
 }
 
 void MainWindow::updateCommandHint()

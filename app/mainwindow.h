@@ -11,6 +11,8 @@
 
 #include <optional>
 
+class QTimer;
+
 class AppLauncher;
 class CommandLineEdit;
 class PluginManager;
@@ -73,8 +75,9 @@ private:
     // line still names the page's command.
     void runSearch(bool keepOpenPage);
     void setResults(const QVariantList &items);
-    void showNewRowIcons();
-    QIcon rowIcon(const QString &path);
+    void addRows(qsizetype count);
+    void addMoreRows();
+    void showNewRowIcons(const QHash<QString, QString> &iconOfPath);
     void updateCommandHint();
     QVariantMap webSearchRow(const QString &trimmedLine) const;
     bool pinnedBarShouldShow() const;
@@ -137,5 +140,10 @@ private:
     std::optional<QPoint> m_hiddenAt;
     QMetaObject::Connection m_focusConnection;
     QList<QShortcut *> m_selectionShortcuts; // the keys that move the result list's selection
-    QHash<QString, QIcon> m_rowIcons; // icon file path -> icon, shared by the rows of every search
+    // The rows of the last search. The list takes the first screenful at once and the rest a
+    // few milliseconds at a time, so thousands of rows never keep a key waiting.
+    QVariantList m_rows;
+    QTimer *m_addRowsTimer = nullptr;
+    // The rows still without an icon, by path; made when the first icons come.
+    std::optional<QHash<QString, qsizetype>> m_rowOfPath;
 };

@@ -1,12 +1,10 @@
 #include "applauncher.h"
 
-#include "folderlisting.h"
 #include "iconcache.h"
 #include "safefile.h"
 #include "shell.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,75 +13,22 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
-
-#include <algorithm>
-#include <utility>
-#include <vector>
 
 namespace {
 
 const QString PinsFileName = QStringLiteral("pins.json");
-const QString ShortcutSuffix = QStringLiteral(".lnk");
 
-struct BuiltinApp
+// The pins a first run starts with, where the desktop has what they start.
+const struct
 {
-    const char *name;
     const char *path;
-    const char *description;
-    const char *iconSuffix; // appended to SystemRoot; null: the icon of the path itself
+    const char *name;
+} DefaultPins[] = {
+    {"calc", QT_TRANSLATE_NOOP("AppLauncher", "Calculator")},
+    {"taskmgr", QT_TRANSLATE_NOOP("AppLauncher", "Task Manager")},
 };
-
-// The Windows programs keep their names: pins and habits carry over between platforms.
-const BuiltinApp BuiltinApps[] = {
-    {QT_TRANSLATE_NOOP("AppLauncher", "Notepad"), "notepad",
-     QT_TRANSLATE_NOOP("AppLauncher", "Windows Notepad"), "\\System32\\notepad.exe"},
-    {QT_TRANSLATE_NOOP("AppLauncher", "Calculator"), "calc",
-     QT_TRANSLATE_NOOP("AppLauncher", "Windows Calculator"), "\\System32\\calc.exe"},
-    {QT_TRANSLATE_NOOP("AppLauncher", "Paint"), "mspaint",
-     QT_TRANSLATE_NOOP("AppLauncher", "Windows Paint"), "\\System32\\mspaint.exe"},
-    {QT_TRANSLATE_NOOP("AppLauncher", "Command Prompt"), "cmd",
-     QT_TRANSLATE_NOOP("AppLauncher", "CMD Command Line"), "\\System32\\cmd.exe"},
-    {QT_TRANSLATE_NOOP("AppLauncher", "File Explorer"), "explorer",
-     QT_TRANSLATE_NOOP("AppLauncher", "File Explorer"), "\\explorer.exe"},
-    {QT_TRANSLATE_NOOP("AppLauncher", "Task Manager"), "taskmgr",
-     QT_TRANSLATE_NOOP("AppLauncher", "Windows Task Manager"), "\\System32\\taskmgr.exe"},
-    {QT_TRANSLATE_NOOP("AppLauncher", "Settings"), "ms-settings:",
-     QT_TRANSLATE_NOOP("AppLauncher", "Windows Settings"), nullptr},
-    {QT_TRANSLATE_NOOP("AppLauncher", "Browser"), "https://www.bing.com",
-     QT_TRANSLATE_NOOP("AppLauncher", "Open Bing Search"), nullptr},
-};
-
-QVariantMap rowOf(const AppEntry &app)
-{
-    return {
-        {QStringLiteral("name"), app.name},
-        {QStringLiteral("path"), app.path},
-        {QStringLiteral("desc"), app.description},
-        {QStringLiteral("icon"), app.iconPath},
-    };
-}
-
-// The first occurrence of a non-empty needle at or after from, or -1. It looks for the first
-// character with Qt's vectorised character search and compares the rest only there, which is
-// much faster on a long text than a general substring search.
-qsizetype findText(QStringView text, QStringView needle, qsizetype from)
-{
-    const QChar first = needle.front();
-    const QStringView rest = needle.mid(1);
-    const qsizetype last = text.size() - needle.size();
-    while (from <= last) {
-        from = text.indexOf(first, from);
-        if (from < 0 || from > last)
-            return -1;
-        if (text.mid(from + 1, rest.size()) == rest)
-            return from;
-        ++from;
-    }
-    return -1;
-}
 
 bool isAddress(const QString &path)
 {
@@ -98,7 +43,14 @@ AppLauncher::AppLauncher(QObject *parent)
 {
     m_iconCacheDir = IconCache::folder();
     QDir().mkpath(m_iconCacheDir);
-    buildIndex();
+    m_texts = AppIndex::translatedTexts();
+    // The counterparts as the last update left them: the built-in entries they stand for are
+    // offered at once. The index itself is built meanwhile, while the rest of the program starts.
+    m_counterparts = Counterparts::saved();
+    if (m_counterparts)
+        Counterparts::setKnown(*m_counterparts);
+    m_indexBuild = WorkerThread([this, sources = indexSources()] { m_builtIndex = AppIndex::build(sources); });
+    connect(&m_iconMaker, &IconMaker::made, this, &AppLauncher::takeIcons);
 
     // Default pins only on a first run. A file that is there but does not load is kept
     // aside instead, so the user's pins are never overwritten unseen.
@@ -109,217 +61,128 @@ AppLauncher::AppLauncher(QObject *parent)
         if (hadPinsFile) {
             m_pinsFile.keepAside();
         } else {
-            pinApp(QStringLiteral("calc"), tr("Calculator"), QString());
-            pinApp(QStringLiteral("taskmgr"), tr("Task Manager"), QString());
+            m_defaultPinsOwed = true;
+            makeDefaultPins();
         }
     }
 }
 
 AppLauncher::~AppLauncher()
 {
-    if (m_mirrorUpdate)
-        m_mirrorUpdate->wait();
+    // A quit while the installed applications are read leaves the mirror to the next start.
+    m_cancelUpdate = true;
+    m_update.wait();
+    m_indexBuild.wait();
 }
 
 // ---------------------------------------------------------------------------------------------
 // The index
 
-void AppLauncher::buildIndex()
+AppIndex::Sources AppLauncher::indexSources() const
 {
-    for (const FolderListing::Entry &entry : FolderListing::read(m_iconCacheDir))
-        m_cachedIconNames.insert(entry.name);
-    addBuiltinApps();
-    scanStartMenu();
-    // Only the build asks which icons are cached; thousands of names need not stay.
-    m_cachedIconNames = {};
+    return {m_texts, Shell::programsFolder(Shell::ProgramsFolder::User),
+            Shell::programsFolder(Shell::ProgramsFolder::AllUsers), m_iconCacheDir, m_counterparts};
 }
 
-void AppLauncher::updateInstalledApplications()
+const AppIndex &AppLauncher::index() const
 {
-    if (m_mirrorUpdate)
-        return;
-    // Reading thousands of desktop entries takes a while: it runs beside the window, which
-    // goes on answering, and only the new index is built here.
-    auto changed = std::make_shared<bool>(false);
-    m_mirrorUpdate.reset(QThread::create([changed] { *changed = Shell::updateApplicationsMirror(); }));
-    connect(m_mirrorUpdate.get(), &QThread::finished, this, [this, changed] {
-        m_mirrorUpdate->wait();
-        m_mirrorUpdate.reset();
-        if (*changed)
-            rebuildIndex();
-    });
-    m_mirrorUpdate->start(QThread::LowPriority);
-}
-
-void AppLauncher::rebuildIndex()
-{
-    // Between two slices of icon extraction the list of missing icons is never empty; once it
-    // is, nothing is scheduled, and icons missing from the new index need a new start.
-    const bool extractionScheduled = !m_missingIcons.isEmpty();
-    m_apps.clear();
-    m_entryByPath.clear();
-    m_missingIcons.clear();
-    m_searchText.clear();
-    m_searchStarts.clear();
-    m_rows.clear();
-    buildIndex();
-    if (m_extractingIcons && !extractionScheduled && !m_missingIcons.isEmpty())
-        QTimer::singleShot(0, this, &AppLauncher::extractMissingIcons);
-    emit applicationsChanged();
-}
-
-void AppLauncher::addBuiltinApps()
-{
-    const QString systemRoot = qEnvironmentVariable("SystemRoot");
-    for (const BuiltinApp &app : BuiltinApps) {
-        const QString path = QString::fromLatin1(app.path);
-        const QString iconSource = app.iconSuffix ? systemRoot + QLatin1String(app.iconSuffix) : path;
-        appendApp(AppEntry(tr(app.name), path, tr(app.description), cachedIconPath(iconSource)), iconSource);
+    if (m_indexBuild.started()) {
+        m_indexBuild.wait();
+        m_index = std::move(m_builtIndex);
     }
-}
-
-void AppLauncher::scanStartMenu()
-{
-    QStringList folders;
-    const QString user = Shell::programsFolder(Shell::ProgramsFolder::User);
-    if (!user.isEmpty())
-        folders.append(user);
-    const QString allUsers = Shell::programsFolder(Shell::ProgramsFolder::AllUsers);
-    if (!allUsers.isEmpty() && !folders.contains(allUsers, Qt::CaseSensitive))
-        folders.append(allUsers);
-
-    // The first shortcut of a name wins: per-user before all-users, a folder's own shortcuts
-    // before its sub-folders', sub-folders in name order.
-    QSet<QString> seen;
-    const QString startMenu = tr("Start Menu");
-    for (const QString &folder : folders) {
-        QDir dir(folder);
-        if (!dir.exists())
-            continue;
-        // The mirror's links lead to the desktop entries as they stood at its last update (one
-        // removed since then drops out at the next); anyone else's may lead nowhere, and are
-        // followed to see.
-        const bool mirror = folder == allUsers;
-        scanShortcuts(folder, startMenu, seen, mirror);
-        const QFileInfoList subFolders = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
-        for (const QFileInfo &subFolder : subFolders)
-            scanShortcuts(subFolder.absoluteFilePath(), startMenu + QStringLiteral(" / ") + subFolder.fileName(), seen,
-                          mirror);
-    }
-}
-
-void AppLauncher::scanShortcuts(const QString &folder, const QString &description, QSet<QString> &seen,
-                                bool linksLeadToFiles)
-{
-    // Shortcuts are files (or links to files) named "*.lnk" in any case; hidden ones are not
-    // listed.
-    const QString absoluteFolder = QDir(folder).absolutePath();
-    const QList<FolderListing::Entry> listed = FolderListing::read(
-        absoluteFolder, linksLeadToFiles ? FolderListing::Kind : FolderListing::FollowLinks);
-    // In name order without regard to case, as a folder view lists them.
-    std::vector<std::pair<QString, const FolderListing::Entry *>> entries;
-    entries.reserve(listed.size());
-    for (const FolderListing::Entry &entry : listed)
-        entries.emplace_back(entry.name.toLower(), &entry);
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (const auto &[lowerName, listedEntry] : entries) {
-        const FolderListing::Entry &entry = *listedEntry;
-        const bool file = entry.leadsToFile || (linksLeadToFiles && entry.kind == FolderListing::Entry::Kind::Link);
-        if (!file || entry.name.startsWith(QLatin1Char('.'))
-            || !entry.name.endsWith(ShortcutSuffix, Qt::CaseInsensitive))
-            continue;
-        const QString name = entry.name.first(entry.name.lastIndexOf(QLatin1Char('.')));
-        if (seen.contains(name))
-            continue;
-        seen.insert(name);
-        const QString path = absoluteFolder + QLatin1Char('/') + entry.name;
-        appendApp(AppEntry(name, path, description, cachedIconPath(path)), path);
-    }
-}
-
-void AppLauncher::appendApp(const AppEntry &app, const QString &iconSource)
-{
-    if (app.iconPath.isEmpty())
-        m_missingIcons.append({m_apps.size(), iconSource});
-    m_entryByPath.insert(app.path, m_apps.size());
-    m_apps.append(app);
-    m_searchStarts.append(m_searchText.size());
-    for (const QString &text : {app.name.toLower(), app.description.toLower(), app.pinyinFull, app.pinyinInitials}) {
-        m_searchText += text;
-        m_searchText += QChar(0);
-    }
-    m_rows.append(rowOf(app));
+    return m_index;
 }
 
 QVariantList AppLauncher::search(const QString &query) const
 {
-    const QString needle = query.trimmed().toLower();
-    if (needle.isEmpty())
-        return m_rows;
-    // No text holds a NUL, so no entry can match a needle with one; every other match lies
-    // within a single text.
-    if (needle.contains(QChar(0)))
-        return {};
+    return index().search(query);
+}
 
-    QVariantList rows;
-    qsizetype from = 0;
-    while ((from = findText(m_searchText, needle, from)) >= 0) {
-        const auto next = std::upper_bound(m_searchStarts.cbegin(), m_searchStarts.cend(), from);
-        rows.append(m_rows.at(next - m_searchStarts.cbegin() - 1));
-        if (next == m_searchStarts.cend())
-            break;
-        from = *next; // one row per entry: go on with the next one
-    }
-    return rows;
+void AppLauncher::updateInstalledApplications()
+{
+    if (m_update.started())
+        return;
+    // Reading thousands of desktop entries takes a while: it runs beside the window, which
+    // goes on answering, and so does the building of the new index.
+    index();
+    m_update = WorkerThread([this, sources = indexSources()] {
+        const Shell::InstalledUpdate update = Shell::updateInstalledApplications(m_cancelUpdate);
+        m_updatedCounterparts = update.counterparts;
+        if (!m_cancelUpdate && (update.mirrorChanged || sources.counterparts != update.counterparts)) {
+            AppIndex::Sources updated = sources;
+            updated.counterparts = update.counterparts;
+            m_updatedIndex = AppIndex::build(updated);
+        }
+        QMetaObject::invokeMethod(this, &AppLauncher::takeInstalledUpdate, Qt::QueuedConnection);
+    });
+}
+
+void AppLauncher::takeInstalledUpdate()
+{
+    m_update.wait();
+    m_counterparts = m_updatedCounterparts;
+    Counterparts::setKnown(*m_counterparts);
+    makeDefaultPins();
+    if (!m_updatedIndex)
+        return;
+    m_index = std::move(*m_updatedIndex);
+    m_updatedIndex.reset();
+    if (m_extractingIcons)
+        requestMissingIcons();
+    emit applicationsChanged();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Icons
 
-QString AppLauncher::cachedIconPath(const QString &path) const
+QString AppLauncher::cachedIconOf(const QString &path) const
 {
-    // A file under the name counts as the icon without being read. The names are those the
-    // cache folder held when the index was built, listed once rather than tested one by one.
-    const QString name = IconCache::fileName(path);
-    return m_cachedIconNames.contains(name) ? m_iconCacheDir + QLatin1Char('/') + name : QString();
-}
-
-QString AppLauncher::iconForPath(const QString &path) const
-{
-    return IconCache::iconFile(path, m_iconCacheDir + QLatin1Char('/') + IconCache::fileName(path),
-                               IconCache::Size::Fitted);
+    return m_iconCacheDir + QLatin1Char('/') + IconCache::fileName(path);
 }
 
 void AppLauncher::extractMissingIcons()
 {
-    // Long enough to make several icons, short enough that typing meanwhile is not held up.
-    constexpr int SliceMs = 25;
     m_extractingIcons = true;
-    QElapsedTimer slice;
-    slice.start();
-    bool made = false;
-    while (!m_missingIcons.isEmpty() && slice.elapsed() < SliceMs) {
-        const MissingIcon missing = m_missingIcons.takeFirst();
-        const QString icon = iconForPath(missing.source);
-        if (icon.isEmpty())
-            continue;
-        m_apps[missing.entry].iconPath = icon;
-        QVariantMap row = m_rows.at(missing.entry).toMap();
-        row.insert(QStringLiteral("icon"), icon);
-        m_rows[missing.entry] = row;
-        made = true;
-    }
-    if (!m_missingIcons.isEmpty())
-        QTimer::singleShot(0, this, &AppLauncher::extractMissingIcons);
-    if (made)
-        emit iconsChanged();
+    requestMissingIcons();
 }
 
-QString AppLauncher::iconPathOf(const QString &path) const
+void AppLauncher::requestMissingIcons()
 {
-    const auto entry = m_entryByPath.constFind(path);
-    return entry == m_entryByPath.cend() ? QString() : m_apps.at(*entry).iconPath;
+    // Icons still being made for an index taken over since are made all the same: the new
+    // index finds their files.
+    m_missingIconOf.clear();
+    QList<IconMaker::Request> requests;
+    for (const AppIndex::MissingIcon &missing : index().missingIcons()) {
+        m_missingIconOf.insert(missing.source, missing.entry);
+        requests.append({missing.source, cachedIconOf(missing.source)});
+    }
+    m_iconMaker.make(requests);
+}
+
+void AppLauncher::takeIcons(const QList<IconMaker::Made> &icons)
+{
+    QHash<QString, QString> iconOfPath;
+    bool pinsUpdated = false;
+    for (const IconMaker::Made &made : icons) {
+        const auto entry = m_missingIconOf.constFind(made.path);
+        if (entry != m_missingIconOf.cend()) {
+            if (!made.file.isEmpty())
+                iconOfPath.insert(m_index.setIcon(*entry, made.file), made.file);
+            m_missingIconOf.erase(entry);
+        }
+        for (PinnedApp &pin : m_pins) {
+            if (pin.path == made.path && pin.iconPath.isEmpty() && !made.file.isEmpty()) {
+                pin.iconPath = made.file;
+                pinsUpdated = true;
+            }
+        }
+    }
+    if (pinsUpdated) {
+        savePins();
+        emit pinsChanged();
+    }
+    if (!iconOfPath.isEmpty())
+        emit iconsChanged(iconOfPath);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -348,10 +211,34 @@ bool AppLauncher::pinApp(const QString &path, const QString &name, const QString
 {
     if (path.isEmpty() || isPinned(path))
         return false;
-    m_pins.append({name, path, iconPath.isEmpty() ? iconForPath(path) : iconPath});
+    QString icon = iconPath;
+    if (icon.isEmpty()) {
+        // A file under the icon's name is the icon, unread; else it is made off the GUI thread.
+        const QString cached = cachedIconOf(path);
+        if (QFileInfo::exists(cached))
+            icon = cached;
+        else
+            m_iconMaker.make({{path, cached}});
+    }
+    m_pins.append({name, path, icon});
     savePins();
     emit pinsChanged();
     return true;
+}
+
+void AppLauncher::makeDefaultPins()
+{
+    // Made once the counterparts are known, for what the desktop has; until one is made the
+    // first run lasts, and "pins.json" is not written for them.
+    if (!m_defaultPinsOwed || !m_counterparts)
+        return;
+    for (const auto &pin : DefaultPins) {
+        const QString path = QString::fromLatin1(pin.path);
+        if (m_counterparts->value(Counterparts::programOf(path)).kind == Counterparts::Choice::Kind::None)
+            continue;
+        pinApp(path, tr(pin.name), QString());
+        m_defaultPinsOwed = false;
+    }
 }
 
 bool AppLauncher::unpinApp(const QString &path)

@@ -1,23 +1,33 @@
 #pragma once
 
-#include "appentry.h"
+#include "appindex.h"
+#include "counterparts.h"
 #include "guardedfile.h"
+#include "iconmaker.h"
 #include "pinnedapp.h"
+#include "workerthread.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
-#include <QThread>
 #include <QVariantList>
 
-#include <memory>
+#include <atomic>
+#include <optional>
 
-// The application index: built-in entries and the Start Menu shortcuts, built at construction
-// with their icons and pinyin, plus the pinned applications kept in "pins.json". The installed
-// applications come in as they stood at the last update of their mirror; the update itself is
-// left to updateInstalledApplications(), so a start does not wait for it.
+// The application index: built-in entries and the Start Menu shortcuts, with their icons and
+// pinyin, plus the pinned applications kept in "pins.json". The installed applications come in
+// as they stood at the last update of their mirror; the update itself is left to
+// updateInstalledApplications(), so a start does not wait for it.
+//
+// What reads or makes files in bulk runs on worker threads and hands its result over in one
+// step: the index, built from the constructor on and waited for only where it is first needed;
+// its update with the installed applications; and the icons (IconMaker).
+//
+// A built-in entry that starts a Windows program is offered only where the desktop has a
+// counterpart for it: it is left out while no counterparts are known (on a first start, until
+// the installed applications were read once) and where there is none.
 //
 // A search row is a QVariantMap with the string values "name", "path", "desc" and "icon";
 // a pin is handed out as a map with "name", "path" and "icon".
@@ -37,8 +47,9 @@ public:
     // counterpart through the shell, a web address with the URL handler, a shortcut through the
     // shell and anything else as a program without arguments. True when the start was accepted.
     Q_INVOKABLE bool launch(const QString &path);
-    // Appends a pin unless the path is empty or already pinned; an empty icon path takes the
-    // cached icon of the path. Saves at once.
+    // Appends a pin unless the path is empty or already pinned, and saves at once. An empty
+    // icon path takes the cached icon of the path; one not cached yet is made meanwhile, and
+    // the pin takes it once it is there.
     Q_INVOKABLE bool pinApp(const QString &path, const QString &name, const QString &iconPath);
     // Removes the first pin with exactly this path and saves.
     Q_INVOKABLE bool unpinApp(const QString &path);
@@ -48,61 +59,62 @@ public:
     // The number of pins, without building the maps of pinnedApps().
     int pinCount() const;
 
-    // Makes the icons of the entries whose icon was not in the cache at construction. It works
-    // from the event loop in slices of a few milliseconds, so the window shows and answers
-    // meanwhile, and signals iconsChanged() after each slice that made one.
+    // Makes the icons of the entries whose icon was not in the cache, off the GUI thread, and
+    // signals iconsChanged() as they come; from now on also for the entries of an index built
+    // anew.
     void extractMissingIcons();
-    // The icon file of the entry with this path: empty while it has none.
-    QString iconPathOf(const QString &path) const;
-    // Brings the mirror of the installed applications up to date on a thread of its own and,
-    // when it changed, builds the index anew and signals applicationsChanged(). Nothing while
-    // an update is under way.
+    // Brings the mirror of the installed applications and the counterparts of the built-in
+    // entries up to date on a thread of its own and, when either changed, builds the index
+    // anew there and signals applicationsChanged() once it is taken over. Nothing while an
+    // update is under way.
     void updateInstalledApplications();
 
 Q_SIGNALS:
     void pinsChanged();
-    void iconsChanged();
+    // Entries that got their icon: the entry's path and its icon file.
+    void iconsChanged(const QHash<QString, QString> &iconOfPath);
     void applicationsChanged();
 
 private:
-    void appendApp(const AppEntry &app, const QString &iconSource);
-    void buildIndex();
-    void rebuildIndex();
-    void addBuiltinApps();
-    void scanStartMenu();
-    void scanShortcuts(const QString &folder, const QString &description, QSet<QString> &seen,
-                       bool linksLeadToFiles);
-    QString iconForPath(const QString &path) const;
-    QString cachedIconPath(const QString &path) const;
+    AppIndex::Sources indexSources() const;
+    // The index, once the build that the constructor started is done.
+    const AppIndex &index() const;
+    void requestMissingIcons();
+    void takeIcons(const QList<IconMaker::Made> &icons);
+    void takeInstalledUpdate();
+    void makeDefaultPins();
+    QString cachedIconOf(const QString &path) const;
 
     bool loadPins();
     void savePins();
     static QString pinsFilePath();
     static void moveLegacyPinsFile();
 
-    QList<AppEntry> m_apps;
-    QHash<QString, qsizetype> m_entryByPath;
-    // Entries whose icon is still to be made, with the path their icon is taken from.
-    struct MissingIcon
-    {
-        qsizetype entry;
-        QString source;
-    };
-    QList<MissingIcon> m_missingIcons;
-    bool m_extractingIcons = false; // extractMissingIcons() was called
-    std::unique_ptr<QThread> m_mirrorUpdate;
     QString m_iconCacheDir;
-    QSet<QString> m_cachedIconNames; // the cache folder's file names, while the index is built
+    AppIndex::Texts m_texts; // translated at construction, as every index is
+    // What stands in for the Windows programs as the index was built; none before the
+    // installed applications were read once.
+    std::optional<Counterparts::Choices> m_counterparts;
+
+    // The index built from the constructor on: taken over when first needed.
+    mutable WorkerThread m_indexBuild;
+    mutable AppIndex m_builtIndex;
+    mutable AppIndex m_index;
+
+    // The update with the installed applications, and what it gives.
+    WorkerThread m_update;
+    std::atomic_bool m_cancelUpdate = false;
+    Counterparts::Choices m_updatedCounterparts;
+    std::optional<AppIndex> m_updatedIndex;
+
+    IconMaker m_iconMaker;
+    bool m_extractingIcons = false; // extractMissingIcons() was called
+    // The entries of the index whose icon is being made, by the path it is made from.
+    QHash<QString, qsizetype> m_missingIconOf;
+
     QList<PinnedApp> m_pins;
     // Kept aside before a save would drop what could not be read from it.
     GuardedFile m_pinsFile;
-
-    // Prepared with the index. The texts a search compares (lower-cased name and description,
-    // full pinyin, initials) stand one after another in one string, each closed by a NUL that
-    // no text holds, so a search is one scan instead of four short searches per entry;
-    // m_searchStarts says where each entry's texts begin. The rows are finished maps, shared,
-    // so listing every entry copies nothing.
-    QString m_searchText;
-    QList<qsizetype> m_searchStarts;
-    QVariantList m_rows;
+    // A first run (there was no "pins.json") whose default pins wait for the counterparts.
+    bool m_defaultPinsOwed = false;
 };

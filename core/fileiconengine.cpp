@@ -1,5 +1,6 @@
 #include "fileiconengine.h"
 
+#include <QCache>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
@@ -9,8 +10,10 @@
 
 namespace {
 
-QPixmap readPicture(const QString &file)
+QImage readPicture(const QString &file)
 {
+    if (!file.startsWith(QLatin1Char(':')) && !QFileInfo(file).isFile())
+        return {};
     // Named as a PNG file, it is read as one: guessing its format would first load every
     // image-format plugin there is, which costs a start more than the picture itself.
     if (file.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
@@ -18,27 +21,29 @@ QPixmap readPicture(const QString &file)
         reader.setAutoDetectImageFormat(false);
         const QImage image = reader.read();
         if (!image.isNull())
-            return QPixmap::fromImage(image);
+            return image;
     }
-    return QPixmap(file);
+    return QImage(file);
+}
+
+// The pictures read last, by file, null ones included (so a missing file is not looked for at
+// every repaint), costed by their bytes: enough for far more rows than a window shows at once.
+// Images rather than pixmaps, so they may outlive the application object at exit.
+QImage loaded(const QString &file)
+{
+    static QCache<QString, QImage> pictures(2 * 1024 * 1024);
+    if (const QImage *picture = pictures.object(file))
+        return *picture;
+    QImage picture = readPicture(file);
+    pictures.insert(file, new QImage(picture), qMax<qsizetype>(picture.sizeInBytes(), 1));
+    return picture;
 }
 
 } // namespace
 
 FileIconEngine::FileIconEngine(QList<Picture> pictures)
-    : m_pictures(std::move(pictures)), m_loaded(m_pictures.size()), m_tried(m_pictures.size(), false)
+    : m_pictures(std::move(pictures))
 {
-}
-
-const QPixmap &FileIconEngine::loaded(qsizetype index)
-{
-    if (!m_tried.at(index)) {
-        m_tried[index] = true;
-        const QString &file = m_pictures.at(index).file;
-        if (file.startsWith(QLatin1Char(':')) || QFileInfo(file).isFile())
-            m_loaded[index] = readPicture(file);
-    }
-    return m_loaded.at(index);
 }
 
 int FileIconEngine::pixelSide(qsizetype index) const
@@ -55,7 +60,7 @@ QSize FileIconEngine::shownSize(const QSize &within) const
     return QSize(side, side).scaled(within.boundedTo(QSize(side, side)), Qt::KeepAspectRatio);
 }
 
-QPixmap FileIconEngine::pictureFor(int pixels)
+QImage FileIconEngine::pictureFor(int pixels) const
 {
     // The smallest picture with enough pixels first, then the larger ones, then the smaller ones
     // from the largest down: a picture that cannot be read gives way to the next best, as a
@@ -67,8 +72,9 @@ QPixmap FileIconEngine::pictureFor(int pixels)
     std::reverse(order.begin(), firstLarge);
     std::rotate(order.begin(), firstLarge, order.end());
     for (qsizetype index : order) {
-        if (!loaded(index).isNull())
-            return loaded(index);
+        const QImage picture = loaded(m_pictures.at(index).file);
+        if (!picture.isNull())
+            return picture;
     }
     return {};
 }
@@ -79,10 +85,10 @@ QPixmap FileIconEngine::scaledPixmap(const QSize &size, QIcon::Mode, QIcon::Stat
     const QSize pixels = shownSize(size / scale) * scale;
     if (pixels.isEmpty())
         return {};
-    const QPixmap picture = pictureFor(std::max(pixels.width(), pixels.height()));
+    const QImage picture = pictureFor(std::max(pixels.width(), pixels.height()));
     if (picture.isNull() || picture.size() == picture.size().scaled(pixels, Qt::KeepAspectRatio))
-        return picture;
-    return picture.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return QPixmap::fromImage(picture);
+    return QPixmap::fromImage(picture.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 QPixmap FileIconEngine::pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state)

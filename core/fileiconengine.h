@@ -5,9 +5,11 @@
 #include <QPixmap>
 #include <QString>
 
-// An icon drawn from picture files that are read only when the icon is first drawn or measured
-// at a size close to theirs. A list of a thousand rows then reads the few pictures it shows, not
-// a thousand, and an icon offered in many sizes reads the one a window asks for.
+// An icon drawn from picture files that are read only when the icon is drawn or measured at a
+// size close to theirs. A list of a thousand rows then reads the few pictures it shows, not a
+// thousand, and an icon offered in many sizes reads the one a window asks for. The pictures read
+// last are kept for all icons together, up to a bound, so scrolling through thousands of rows
+// does not keep every picture it showed.
 //
 // An icon has the same size on screen at every scale: it is measured in logical pixels, and a
 // screen at twice the scale gets a picture of twice as many pixels, the picture made for that
@@ -42,10 +44,7 @@ private:
     // The side of a picture in device pixels.
     int pixelSide(qsizetype index) const;
     // The picture to draw a square of this many device pixels from; null when none can be read.
-    QPixmap pictureFor(int pixels);
-    const QPixmap &loaded(qsizetype index);
+    QImage pictureFor(int pixels) const;
 
     QList<Picture> m_pictures;
-    QList<QPixmap> m_loaded;
-    QList<bool> m_tried;
 };

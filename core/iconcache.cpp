@@ -10,8 +10,34 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QIcon>
+#include <QImageReader>
 #include <QPixmap>
 #include <QStandardPaths>
+
+namespace {
+
+// The picture of a file within a square of the side, as an icon of the file gives it: a vector
+// picture drawn to fit, a raster picture made smaller where it is larger, never larger. Only a
+// regular file is read (a FIFO or a device would block); null when it cannot be read.
+QImage readPicture(const QString &file, int side)
+{
+    QByteArray bytes;
+    if (file.isEmpty() || !SafeFile::readRegular(file, bytes))
+        return {};
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const bool vector = reader.format().startsWith("svg");
+    if (vector)
+        reader.setScaledSize(reader.size().isValid() ? reader.size().scaled(side, side, Qt::KeepAspectRatio)
+                                                     : QSize(side, side));
+    const QImage image = reader.read();
+    if (!vector && (image.width() > side || image.height() > side))
+        return image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+} // namespace
 
 QString IconCache::folder()
 {
@@ -47,13 +73,6 @@ QString IconCache::doubleScaleFile(const QString &filePath)
     return filePath.chopped(suffix.size()) + QStringLiteral("@2x") + suffix;
 }
 
-QPixmap IconCache::fitted(const QPixmap &pixmap, int side)
-{
-    if (pixmap.width() == side && pixmap.height() == side)
-        return pixmap;
-    return pixmap.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-}
-
 QIcon IconCache::icon(const QString &filePath)
 {
     QList<FileIconEngine::Picture> pictures{{filePath, IconSize, 1}};
@@ -63,15 +82,15 @@ QIcon IconCache::icon(const QString &filePath)
     return QIcon(new FileIconEngine(pictures));
 }
 
-bool IconCache::save(const QPixmap &pixmap, const QString &filePath)
+bool IconCache::save(const QImage &image, const QString &filePath)
 {
-    if (pixmap.isNull())
+    if (image.isNull())
         return false;
     QByteArray png;
     QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !pixmap.save(&buffer, "PNG", -1))
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG", -1))
         return false;
-    return SafeFile::write(filePath, png);
+    return SafeFile::write(filePath, png, SafeFile::Durability::Derived);
 }
 
 QString IconCache::iconFile(const QString &path, const QString &filePath, Size size)
@@ -80,14 +99,31 @@ QString IconCache::iconFile(const QString &path, const QString &filePath, Size s
         return filePath;
     const QIcon icon = Shell::fileIcon(path);
     const QPixmap picture = icon.pixmap(QSize(IconSize, IconSize), 1.0);
-    if (picture.isNull() || !save(size == Size::Fitted ? fitted(picture) : picture, filePath))
+    if (picture.isNull() || !save((size == Size::Fitted ? fitted(picture) : picture).toImage(), filePath))
         return {};
     // A screen above the normal scale draws the icon from twice the pixels, which it would
     // otherwise enlarge from this picture. An icon with no more pixels to give keeps to this one.
     if (qGuiApp && qGuiApp->devicePixelRatio() > 1.0) {
         const QPixmap doubleScale = icon.pixmap(QSize(IconSize, IconSize), 2.0);
         if (doubleScale.width() > picture.width() || doubleScale.height() > picture.height())
-            save(size == Size::Fitted ? fitted(doubleScale, 2 * IconSize) : doubleScale, doubleScaleFile(filePath));
+            save((size == Size::Fitted ? fitted(doubleScale, 2 * IconSize) : doubleScale).toImage(),
+                 doubleScaleFile(filePath));
     }
     return filePath;
+}
+
+bool IconCache::make(const IconTheme::Source &source, IconTheme::Lookup &themes, const QString &filePath, bool doubleScale)
+{
+    const QString file = source.file.isEmpty() ? themes.file(source.names, IconSize, 1) : source.file;
+    const QImage picture = readPicture(file, IconSize);
+    if (picture.isNull() || !save(fitted(picture), filePath))
+        return false;
+    // As iconFile(): a double-scale picture only where the icon has more pixels to give.
+    if (doubleScale) {
+        const QString doubleFile = source.file.isEmpty() ? themes.file(source.names, IconSize, 2) : source.file;
+        const QImage twice = readPicture(doubleFile, 2 * IconSize);
+        if (twice.width() > picture.width() || twice.height() > picture.height())
+            save(fitted(twice, 2 * IconSize), doubleScaleFile(filePath));
+    }
+    return true;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "icontheme.h"
+
 #include <QString>
 
 class QIcon;
-class QPixmap;
+class QImage;
 
 // The per-user folder of cached icon files and the names of the files in it. The application
 // index, the file search and the directory browser all go through here, so one path gets the
@@ -31,24 +33,38 @@ public:
     // screens above the normal scale, written where the icon has one. Empty for other names.
     static QString doubleScaleFile(const QString &filePath);
 
-    // The pixmap scaled to fit a square of the side with its aspect ratio kept; one that fits
-    // exactly is returned as is.
-    static QPixmap fitted(const QPixmap &pixmap, int side = IconSize);
+    // The picture (a QPixmap or a QImage) scaled to fit a square of the side with its aspect
+    // ratio kept; one that fits exactly is returned as is.
+    template<typename Picture>
+    static Picture fitted(const Picture &picture, int side = IconSize)
+    {
+        if (picture.width() == side && picture.height() == side)
+            return picture;
+        return picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
     // The icon of an icon file, drawn in a 32x32 place at every scale (on a screen at twice
     // the scale from the file's double-scale picture where there is one), read when first
     // drawn, and only if the path then names a regular file, since reading a FIFO or a device
     // would block for good. An empty or unreadable file keeps the place and draws nothing.
     static QIcon icon(const QString &filePath);
-    // Writes the pixmap as PNG through the checked save, so a broken write leaves no file
-    // under the final name (an existing cache file is reused without being read).
-    static bool save(const QPixmap &pixmap, const QString &filePath);
+    // Writes the picture as PNG through the checked save, so a broken write leaves no file
+    // under the final name (an existing cache file is reused without being read). The files are
+    // derived data: a save is not forced to disk (SafeFile::Durability::Derived).
+    static bool save(const QImage &image, const QString &filePath);
 
     enum class Size { Fitted, AsGiven };
     // The icon file filePath for the path: a file already there is the icon, unread and never
     // rewritten; otherwise the shell's 32x32 icon of the path is stored there first, fitted or
     // as the icon gives it, and, while a screen is above the normal scale, its double-scale
-    // picture beside it. Empty when the path has no icon or it cannot be stored.
+    // picture beside it. Empty when the path has no icon or it cannot be stored. GUI thread.
     static QString iconFile(const QString &path, const QString &filePath, Size size);
+    // The icon file filePath, fitted, made from a source (Shell::iconSource) without Qt's GUI
+    // classes, so on any thread: its picture file or theme icon is read, decoded and scaled
+    // here, and with doubleScale a double-scale picture stored beside it where the source has
+    // more pixels. False when the source has no picture of that kind (an icon by file type is
+    // iconFile()'s) or it cannot be stored.
+    static bool make(const IconTheme::Source &source, IconTheme::Lookup &themes, const QString &filePath,
+                     bool doubleScale);
 
 private:
     static QString hashName(const QString &path);

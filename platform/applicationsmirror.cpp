@@ -1,5 +1,3 @@
-#include "glibsupport.h"
-
 #include "applicationsmirror.h"
 
 #include "folderlisting.h"
@@ -55,9 +53,8 @@ QString categoryFolder(const QString &category)
 }
 
 // The folder of an entry's categories: that of the first main category it lists.
-QString categoriesFolder(const char *categories)
+QString categoriesFolder(const QStringList &listed)
 {
-    const QStringList listed = fromGlib(categories).split(QLatin1Char(';'), Qt::SkipEmptyParts);
     const auto isMain = [](const QString &category) {
         return std::any_of(std::begin(CategoryFolders), std::end(CategoryFolders),
                            [&](const auto &entry) { return category == QLatin1String(entry.category); });
@@ -86,35 +83,23 @@ QString shortcutFileName(QString name)
 }
 
 // The links the mirror should hold: relative link path -> desktop entry file.
-QHash<QString, QString> wantedShortcuts()
+QHash<QString, QString> wantedShortcuts(const std::vector<InstalledApplication> &installed)
 {
-    GList *all = g_app_info_get_all();
-    std::vector<GAppInfo *> apps;
-    for (GList *item = all; item; item = item->next)
-        apps.push_back(G_APP_INFO(item->data));
-    // Sorted by desktop id, so the same entry wins a clash of names on every start.
-    std::sort(apps.begin(), apps.end(), [](GAppInfo *a, GAppInfo *b) {
-        return fromGlib(g_app_info_get_id(a)) < fromGlib(g_app_info_get_id(b));
-    });
+    // By desktop id, so the same entry wins a clash of names on every start.
+    std::vector<const InstalledApplication *> apps;
+    apps.reserve(installed.size());
+    for (const InstalledApplication &app : installed)
+        apps.push_back(&app);
+    std::sort(apps.begin(), apps.end(),
+              [](const InstalledApplication *a, const InstalledApplication *b) { return a->id < b->id; });
 
     QHash<QString, QString> wanted;
-    for (GAppInfo *app : apps) {
-        if (!G_IS_DESKTOP_APP_INFO(app) || !g_app_info_should_show(app))
-            continue;
-        GDesktopAppInfo *desktopApp = G_DESKTOP_APP_INFO(app);
-        const char *entryFile = g_desktop_app_info_get_filename(desktopApp);
-        if (!entryFile)
-            continue;
-        const QString entryPath = QFile::decodeName(entryFile);
-        QString name = fromGlib(g_app_info_get_display_name(app)).trimmed();
-        if (name.isEmpty())
-            name = QFileInfo(entryPath).completeBaseName();
-        const QString relative = categoriesFolder(g_desktop_app_info_get_categories(desktopApp)) + QLatin1Char('/')
-            + shortcutFileName(name);
+    for (const InstalledApplication *app : apps) {
+        const QString name = app->name.isEmpty() ? QFileInfo(app->entryFile).completeBaseName() : app->name;
+        const QString relative = categoriesFolder(app->categories) + QLatin1Char('/') + shortcutFileName(name);
         if (!wanted.contains(relative))
-            wanted.insert(relative, entryPath);
+            wanted.insert(relative, app->entryFile);
     }
-    g_list_free_full(all, g_object_unref);
     return wanted;
 }
 
@@ -136,7 +121,8 @@ bool makeMirrorFolder(const QString &path)
 // untouched; only symbolic links are ever removed, so nothing the mirror did not make is lost.
 // False when a wanted link could not be made; changed tells whether anything was removed or
 // made.
-bool syncShortcuts(const QString &root, const QHash<QString, QString> &wanted, bool &changed)
+bool syncShortcuts(const QString &root, const QHash<QString, QString> &wanted, bool &changed,
+                   const std::atomic_bool &cancelled)
 {
     bool complete = true;
     QSet<QString> kept;
@@ -165,6 +151,8 @@ bool syncShortcuts(const QString &root, const QHash<QString, QString> &wanted, b
 
     QSet<QString> usedFolders;
     for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+        if (cancelled)
+            return false;
         const QString linkPath = root + QLatin1Char('/') + it.key();
         const QString folder = QFileInfo(linkPath).path();
         if (folder != root)
@@ -192,41 +180,13 @@ bool syncShortcuts(const QString &root, const QHash<QString, QString> &wanted, b
     return complete;
 }
 
-// Adds every entry below the folder to the hash, its sub-folders included (not those behind a
-// link, so a loop of links cannot hold a start), folder by folder in name order: its path, its
-// kind, and with Status its size and time of change.
-void hashFolder(QCryptographicHash &hash, const QString &folder, FolderListing::Details details,
-                const QString &leftOut = QString())
-{
-    QList<FolderListing::Entry> entries = FolderListing::read(folder, details);
-    std::sort(entries.begin(), entries.end(),
-              [](const FolderListing::Entry &a, const FolderListing::Entry &b) { return a.name < b.name; });
-    hash.addData(QByteArrayView(reinterpret_cast<const char *>(folder.utf16()), folder.size() * 2));
-    for (const FolderListing::Entry &entry : entries) {
-        if (entry.name == leftOut)
-            continue;
-        const qint64 facts[] = {qint64(entry.kind), entry.size, entry.modifiedNs, entry.name.size()};
-        hash.addData(QByteArrayView(reinterpret_cast<const char *>(facts), sizeof facts));
-        hash.addData(QByteArrayView(reinterpret_cast<const char *>(entry.name.utf16()), entry.name.size() * 2));
-    }
-    for (const FolderListing::Entry &entry : std::as_const(entries)) {
-        if (entry.kind == FolderListing::Entry::Kind::Folder)
-            hashFolder(hash, folder + QLatin1Char('/') + entry.name, details);
-    }
-}
-
-// What the installed applications look like from outside: the name, size and time of change of
-// every file in the folders of desktop entries, the desktop that decides which entries show,
-// and the language of the category folders. While it stays the same, a refresh of the mirror
-// would make what is already there; taking it costs a listing, not the reading of every entry.
-QByteArray applicationsStamp()
+// The installed applications as the mirror is made from them: their stamp, and the language of
+// the category folders.
+QByteArray applicationsStamp(const InstalledApplications &installed)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(qgetenv("XDG_CURRENT_DESKTOP") + '\0');
+    hash.addData(installed.stamp());
     hash.addData((categoryFolder(QStringLiteral("Utility")) + QLatin1Char('/') + categoryFolder(QString())).toUtf8());
-    const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
-    for (const QString &folder : folders)
-        hashFolder(hash, folder, FolderListing::Status);
     return hash.result().toHex();
 }
 
@@ -237,7 +197,7 @@ QByteArray applicationsStamp()
 QByteArray mirrorListing(const QString &root, const QString &stampFile)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    hashFolder(hash, root, FolderListing::Kind, QFileInfo(stampFile).fileName());
+    FolderListing::addToHash(hash, root, FolderListing::Kind, QFileInfo(stampFile).fileName());
     return hash.result().toHex();
 }
 
@@ -257,7 +217,7 @@ QString ApplicationsMirror::folder()
     return cache.isEmpty() ? QString() : cache + QStringLiteral("/Kavrik/Start Menu/Programs");
 }
 
-bool ApplicationsMirror::update()
+bool ApplicationsMirror::update(InstalledApplications &installed, const std::atomic_bool &cancelled)
 {
     const QString root = folder();
     if (root.isEmpty())
@@ -268,12 +228,12 @@ bool ApplicationsMirror::update()
     // Reading every desktop entry is what costs most with many applications: it is done only
     // when the entries changed since the mirror was made.
     const QString stampFile = root + QStringLiteral("/.applications-stamp");
-    const QByteArray applications = applicationsStamp();
+    const QByteArray applications = applicationsStamp(installed);
     const QByteArray listing = mirrorListing(root, stampFile);
     if (mirrorStamp(stampFile) == applications + ' ' + listing)
         return false;
     bool changed = false;
-    if (syncShortcuts(root, wantedShortcuts(), changed))
+    if (syncShortcuts(root, wantedShortcuts(installed.applications()), changed, cancelled))
         SafeFile::write(stampFile, applications + ' ' + (changed ? mirrorListing(root, stampFile) : listing));
     return changed;
 }

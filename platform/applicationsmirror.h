@@ -1,6 +1,10 @@
 #pragma once
 
+#include "installedapplications.h"
+
 #include <QString>
+
+#include <atomic>
 
 // The all-users folder of program shortcuts: a mirror of the desktop's installed applications,
 // one shortcut file ("<display name>.lnk", a symbolic link to the desktop entry) per application
@@ -15,7 +19,9 @@ public:
     static QString folder();
 
     // Brings the mirror up to date: only links that changed are written, and links to entries
-    // that are gone are removed. The desktop entries are read only when something in their
-    // folders changed since the mirror was made. True when the mirror changed.
-    static bool update();
+    // that are gone are removed. The applications are read only when their stamp changed since
+    // the mirror was made. Once cancelled is set it
+    // stops between two links and leaves the mirror's stamp as it was, so the next update
+    // finishes the work. True when the mirror changed.
+    static bool update(InstalledApplications &installed, const std::atomic_bool &cancelled);
 };

@@ -4,11 +4,17 @@
 
 #include "icontheme.h"
 #include "launching.h"
+#include "safefile.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <span>
@@ -105,21 +111,81 @@ QString canonicalProgram(const char *program)
     return path;
 }
 
-// What the search for counterparts needs of a shown application.
-struct ShownApp
-{
-    QByteArray id;
-    QStringList categories;
-    bool terminal; // runs in a terminal rather than in a window of its own
-    QByteArray executable;
-};
+using Choice = Counterparts::Choice;
+using Choices = Counterparts::Choices;
 
-// The applications the desktop shows, read once and again only after GIO reports a change
-// (the built-in entries ask several times in a row, and reading every entry is not cheap);
-// in a stable order: those with a window of their own first, each group by desktop id.
-const std::vector<ShownApp> &shownApps()
+Choice entryChoice(const InstalledApplication &app)
 {
-    static std::vector<ShownApp> apps;
+    return {Choice::Kind::Entry, app.entryFile};
+}
+
+// The default application for the type, where the user or the desktop names one.
+Choice defaultFor(const char *mimeType)
+{
+    const GObjectPtr<GAppInfo> app(g_app_info_get_default_for_type(mimeType, false));
+    const char *entryFile = app && G_IS_DESKTOP_APP_INFO(app.get())
+        ? g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(app.get()))
+        : nullptr;
+    return entryFile ? Choice{Choice::Kind::Entry, QFile::decodeName(entryFile)} : Choice();
+}
+
+// The installed applications that can stand in for the program, best first: those of its
+// category (and none of the excluded one), those with a window of their own before those that
+// run in a terminal, each group by desktop id; else its well-known desktop entries in the
+// order of its table.
+std::vector<const InstalledApplication *> candidatesFor(const WindowsProgram &program,
+                                                        const std::vector<InstalledApplication> &apps)
+{
+    std::vector<const InstalledApplication *> found;
+    for (const InstalledApplication &app : apps) {
+        if (app.categories.contains(QLatin1String(program.category))
+            && !(program.excluded && app.categories.contains(QLatin1String(program.excluded))))
+            found.push_back(&app);
+    }
+    std::sort(found.begin(), found.end(), [](const InstalledApplication *a, const InstalledApplication *b) {
+        return std::tie(a->terminal, a->id) < std::tie(b->terminal, b->id);
+    });
+    if (!found.empty())
+        return found;
+    for (const char *name : program.wellKnown) {
+        const QByteArray id = QByteArray(name) + ".desktop";
+        const auto app = std::find_if(apps.cbegin(), apps.cend(),
+                                      [&](const InstalledApplication &installed) { return installed.id == id; });
+        if (app != apps.cend())
+            found.push_back(&*app);
+    }
+    return found;
+}
+
+// The application that stands in for the program among the installed ones.
+Choice chooseFor(const WindowsProgram &program, const std::vector<InstalledApplication> &apps)
+{
+    if (program.finder == Finder::DefaultForType) {
+        if (const Choice byDefault = defaultFor(program.mimeType); byDefault.kind != Choice::Kind::None)
+            return byDefault;
+    }
+    const std::vector<const InstalledApplication *> candidates = candidatesFor(program, apps);
+    if (program.finder == Finder::Terminal) {
+        // Debian's alternatives name the default terminal emulator; its own entry brings its
+        // name and icon, and without one the program itself is started.
+        const QString terminal = canonicalProgram("x-terminal-emulator");
+        if (!terminal.isEmpty()) {
+            for (const InstalledApplication *candidate : candidates) {
+                if (canonicalProgram(candidate->executable.constData()) == terminal)
+                    return entryChoice(*candidate);
+            }
+            return {Choice::Kind::Program, terminal};
+        }
+    }
+    return candidates.empty() ? Choice() : entryChoice(*candidates.front());
+}
+
+// The applications the desktop shows, read on the GUI thread for as long as no choices are
+// known; read once, and again only after GIO reports a change (a launch and an icon may ask in
+// a row, and reading every entry is not cheap).
+const std::vector<InstalledApplication> &shownApps()
+{
+    static std::vector<InstalledApplication> apps;
     static bool stale = true;
     static GAppInfoMonitor *const monitor = [] {
         GAppInfoMonitor *created = g_app_info_monitor_get();
@@ -127,85 +193,48 @@ const std::vector<ShownApp> &shownApps()
         return created;
     }();
     Q_UNUSED(monitor);
-    if (!stale)
-        return apps;
-    stale = false;
-    apps.clear();
-    GList *all = g_app_info_get_all();
-    for (GList *item = all; item; item = item->next) {
-        GAppInfo *app = G_APP_INFO(item->data);
-        if (!G_IS_DESKTOP_APP_INFO(app) || !g_app_info_should_show(app))
-            continue;
-        GDesktopAppInfo *desktopApp = G_DESKTOP_APP_INFO(app);
-        const char *executable = g_app_info_get_executable(app);
-        apps.push_back({QByteArray(g_app_info_get_id(app)),
-                        fromGlib(g_desktop_app_info_get_categories(desktopApp)).split(QLatin1Char(';'), Qt::SkipEmptyParts),
-                        bool(g_desktop_app_info_get_boolean(desktopApp, "Terminal")),
-                        QByteArray(executable ? executable : "")});
+    if (stale) {
+        stale = false;
+        apps = InstalledApplications::read();
     }
-    g_list_free_full(all, g_object_unref);
-    std::sort(apps.begin(), apps.end(), [](const ShownApp &a, const ShownApp &b) {
-        return std::tie(a.terminal, a.id) < std::tie(b.terminal, b.id);
-    });
     return apps;
 }
 
-// The shown applications that can stand in for the program, best first: those of its category
-// (and none of the excluded one) in the order of the list, else its well-known desktop entries
-// in the order of its table. Only the list is read, so this may run on any thread.
-std::vector<const ShownApp *> candidatesFor(const WindowsProgram &program, const std::vector<ShownApp> &apps)
+// The choices that are known, guarded: set on the GUI thread, read also by the icon worker.
+struct KnownChoices
 {
-    std::vector<const ShownApp *> found;
-    for (const ShownApp &app : apps) {
-        if (app.categories.contains(QLatin1String(program.category))
-            && !(program.excluded && app.categories.contains(QLatin1String(program.excluded))))
-            found.push_back(&app);
-    }
-    if (!found.empty())
-        return found;
-    for (const char *name : program.wellKnown) {
-        const QByteArray id = QByteArray(name) + ".desktop";
-        const auto app =
-            std::find_if(apps.cbegin(), apps.cend(), [&](const ShownApp &shown) { return shown.id == id; });
-        if (app != apps.cend())
-            found.push_back(&*app);
-    }
-    return found;
+    QMutex mutex;
+    std::optional<Choices> choices;
+};
+
+KnownChoices &knownChoices()
+{
+    static KnownChoices known;
+    return known;
 }
 
-GObjectPtr<GAppInfo> appInfo(const ShownApp &app)
-{
-    return GObjectPtr<GAppInfo>(G_APP_INFO(g_desktop_app_info_new(app.id.constData())));
-}
-
-// The application that stands in for the program on this desktop, or null.
-GObjectPtr<GAppInfo> counterpartOf(const WindowsProgram &program)
+// The choice that stands for the program now: the default application for its type where it
+// has one and the user names one, else the known choice, else one looked for.
+Choice choiceNow(const WindowsProgram &program)
 {
     if (program.finder == Finder::DefaultForType) {
-        if (GAppInfo *app = g_app_info_get_default_for_type(program.mimeType, false))
-            return GObjectPtr<GAppInfo>(app);
+        if (const Choice byDefault = defaultFor(program.mimeType); byDefault.kind != Choice::Kind::None)
+            return byDefault;
     }
-    const std::vector<const ShownApp *> candidates = candidatesFor(program, shownApps());
-    if (program.finder == Finder::Terminal) {
-        // Debian's alternatives name the default terminal emulator; its own entry brings its
-        // name and icon, and without one the program itself is started.
-        const QString terminal = canonicalProgram("x-terminal-emulator");
-        if (!terminal.isEmpty()) {
-            for (const ShownApp *candidate : candidates) {
-                if (canonicalProgram(candidate->executable.constData()) == terminal)
-                    return appInfo(*candidate);
-            }
-            char *quoted = g_shell_quote(QFile::encodeName(terminal).constData());
-            GAppInfo *app = g_app_info_create_from_commandline(quoted, "x-terminal-emulator",
-                                                               G_APP_INFO_CREATE_NONE, nullptr);
-            g_free(quoted);
-            if (app)
-                return GObjectPtr<GAppInfo>(app);
-        }
-    }
-    for (const ShownApp *candidate : candidates) {
-        if (GObjectPtr<GAppInfo> app = appInfo(*candidate))
-            return app;
+    if (const std::optional<Choice> known = Counterparts::known(QLatin1String(program.target)))
+        return *known;
+    return chooseFor(program, shownApps());
+}
+
+GObjectPtr<GAppInfo> appOf(const Choice &choice)
+{
+    if (choice.kind == Choice::Kind::Entry)
+        return GObjectPtr<GAppInfo>(G_APP_INFO(g_desktop_app_info_new_from_filename(QFile::encodeName(choice.file).constData())));
+    if (choice.kind == Choice::Kind::Program) {
+        char *quoted = g_shell_quote(QFile::encodeName(choice.file).constData());
+        GAppInfo *app = g_app_info_create_from_commandline(quoted, "x-terminal-emulator", G_APP_INFO_CREATE_NONE, nullptr);
+        g_free(quoted);
+        return GObjectPtr<GAppInfo>(app);
     }
     return {};
 }
@@ -214,12 +243,83 @@ GObjectPtr<GAppInfo> counterpartOf(const WindowsProgram &program)
 // a warning.
 bool launchCounterpart(const WindowsProgram &program, const QStringList &files, const QString &what)
 {
-    const GObjectPtr<GAppInfo> app = counterpartOf(program);
+    const GObjectPtr<GAppInfo> app = appOf(choiceNow(program));
     if (!app) {
         qWarning() << "Cannot open" << what << ": no application on this desktop stands in for it";
         return false;
     }
     return Launching::launchApplication(app.get(), files, what);
+}
+
+// Where refresh() keeps the choices, beside the other data made from the installed
+// applications.
+QString savedChoicesFile()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return cache.isEmpty() ? QString() : cache + QStringLiteral("/Kavrik/counterparts.json");
+}
+
+// What the choices are made from besides the desktop entries: the files that name the default
+// applications (those in the folders of desktop entries count with the entries) and the
+// default terminal emulator.
+QByteArray choicesStamp(const InstalledApplications &installed)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(installed.stamp());
+    QStringList names{QStringLiteral("mimeapps.list")};
+    for (const QString &desktop : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        names.append(desktop.toLower() + QStringLiteral("-mimeapps.list"));
+    for (const QString &folder : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
+        for (const QString &name : std::as_const(names)) {
+            const QFileInfo list(folder + QLatin1Char('/') + name);
+            const qint64 facts[] = {list.exists(), list.size(), list.lastModified().toMSecsSinceEpoch()};
+            hash.addData(QByteArrayView(reinterpret_cast<const char *>(facts), sizeof facts));
+            hash.addData(QFile::encodeName(list.filePath()));
+        }
+    }
+    hash.addData(QFile::encodeName(canonicalProgram("x-terminal-emulator")));
+    return hash.result().toHex();
+}
+
+const char *const KindNames[] = {"none", "entry", "program"};
+
+QJsonObject toJson(const Choices &choices)
+{
+    QJsonObject object;
+    for (auto it = choices.cbegin(); it != choices.cend(); ++it) {
+        if (it->kind != Choice::Kind::None)
+            object.insert(it.key(), QJsonObject{{QLatin1String(KindNames[int(it->kind)]), it->file}});
+    }
+    return object;
+}
+
+Choices fromJson(const QJsonObject &object)
+{
+    Choices choices;
+    for (const WindowsProgram &program : WindowsPrograms) {
+        const QString name = QLatin1String(program.target);
+        const QJsonObject choice = object.value(name).toObject();
+        for (const Choice::Kind kind : {Choice::Kind::Entry, Choice::Kind::Program}) {
+            const QString file = choice.value(QLatin1String(KindNames[int(kind)])).toString();
+            if (!file.isEmpty())
+                choices.insert(name, {kind, file});
+        }
+    }
+    return choices;
+}
+
+// The kept choices and the stamp they were made under; none when nothing can be read.
+std::optional<std::pair<QByteArray, Choices>> readSaved()
+{
+    QByteArray bytes;
+    const QString file = savedChoicesFile();
+    if (file.isEmpty() || !SafeFile::readRegular(file, bytes, 1 << 20))
+        return std::nullopt;
+    const QJsonObject saved = QJsonDocument::fromJson(bytes).object();
+    if (!saved.value(QLatin1String("choices")).isObject())
+        return std::nullopt;
+    return std::make_pair(saved.value(QLatin1String("stamp")).toString().toLatin1(),
+                          fromJson(saved.value(QLatin1String("choices")).toObject()));
 }
 
 } // namespace
@@ -229,18 +329,65 @@ bool Counterparts::isWindowsProgram(const QString &target)
     return windowsProgram(target) != nullptr;
 }
 
+QString Counterparts::programOf(const QString &target)
+{
+    const WindowsProgram *program = windowsProgram(target);
+    return program ? QLatin1String(program->target) : QString();
+}
+
+std::optional<Counterparts::Choices> Counterparts::saved()
+{
+    std::optional<std::pair<QByteArray, Choices>> kept = readSaved();
+    return kept ? std::optional<Choices>(std::move(kept->second)) : std::nullopt;
+}
+
+Counterparts::Choices Counterparts::refresh(InstalledApplications &installed)
+{
+    const QByteArray stamp = choicesStamp(installed);
+    if (std::optional<std::pair<QByteArray, Choices>> kept = readSaved(); kept && kept->first == stamp)
+        return kept->second;
+    Choices choices;
+    for (const WindowsProgram &program : WindowsPrograms) {
+        const Choice choice = chooseFor(program, installed.applications());
+        if (choice.kind != Choice::Kind::None)
+            choices.insert(QLatin1String(program.target), choice);
+    }
+    const QString file = savedChoicesFile();
+    if (!file.isEmpty()) {
+        const QJsonObject saved{{QLatin1String("stamp"), QString::fromLatin1(stamp)},
+                                {QLatin1String("choices"), toJson(choices)}};
+        SafeFile::write(file, QJsonDocument(saved).toJson(QJsonDocument::Compact));
+    }
+    return choices;
+}
+
+void Counterparts::setKnown(const Choices &choices)
+{
+    KnownChoices &known = knownChoices();
+    const QMutexLocker lock(&known.mutex);
+    known.choices = choices;
+}
+
+std::optional<Counterparts::Choice> Counterparts::known(const QString &target)
+{
+    const WindowsProgram *program = windowsProgram(target);
+    KnownChoices &known = knownChoices();
+    const QMutexLocker lock(&known.mutex);
+    if (!program || !known.choices)
+        return std::nullopt;
+    return known.choices->value(QLatin1String(program->target));
+}
+
 QIcon Counterparts::icon(const QString &target)
 {
     const WindowsProgram *program = windowsProgram(target);
-    const GObjectPtr<GAppInfo> app = program ? counterpartOf(*program) : GObjectPtr<GAppInfo>();
-    if (!app)
-        return {};
-    if (G_IS_DESKTOP_APP_INFO(app.get())) {
-        if (const char *entryFile = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(app.get())))
-            return IconTheme::ofDesktopEntry(QFile::decodeName(entryFile));
-    }
+    const Choice choice = program ? choiceNow(*program) : Choice();
+    if (choice.kind == Choice::Kind::Entry)
+        return IconTheme::ofDesktopEntry(choice.file);
     // The default terminal emulator without an entry of its own.
-    return IconTheme::named(QStringLiteral("utilities-terminal"));
+    if (choice.kind == Choice::Kind::Program)
+        return IconTheme::named(QStringLiteral("utilities-terminal"));
+    return {};
 }
 
 bool Counterparts::open(const QString &target)

@@ -1,5 +1,6 @@
 #include "folderlisting.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <dirent.h>
@@ -7,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -77,4 +79,22 @@ QList<FolderListing::Entry> FolderListing::read(const QString &folder, Details d
         entries.append(entry);
     }
     return entries;
+}
+
+void FolderListing::addToHash(QCryptographicHash &hash, const QString &folder, Details details, const QString &leftOut)
+{
+    QList<Entry> entries = read(folder, details);
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
+    hash.addData(QByteArrayView(reinterpret_cast<const char *>(folder.utf16()), folder.size() * 2));
+    for (const Entry &entry : std::as_const(entries)) {
+        if (entry.name == leftOut)
+            continue;
+        const qint64 facts[] = {qint64(entry.kind), entry.size, entry.modifiedNs, entry.name.size()};
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(facts), sizeof facts));
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(entry.name.utf16()), entry.name.size() * 2));
+    }
+    for (const Entry &entry : std::as_const(entries)) {
+        if (entry.kind == Entry::Kind::Folder)
+            addToHash(hash, folder + QLatin1Char('/') + entry.name, details);
+    }
 }

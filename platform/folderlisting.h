@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+class QCryptographicHash;
+
 // The entries of one folder as the system lists them, with only the facts a caller asks for.
 // QDir and QFileInfo take several system calls per entry, which counts when a folder holds
 // thousands of application shortcuts read at every start.
@@ -31,6 +33,14 @@ public:
     // In the order the system lists them, without "." and "..". Empty when the folder cannot
     // be read.
     static QList<Entry> read(const QString &folder, Details details = Kind);
+
+    // Adds what the folder holds to the hash, its sub-folders included (not those behind a
+    // link, so a loop of links cannot hold it up), folder by folder in name order: each entry's
+    // name and kind, and with Status its size and time of change. An entry of the top folder
+    // named leftOut is left out. Two folders that hash alike hold the same, as far as a listing
+    // tells without reading a file.
+    static void addToHash(QCryptographicHash &hash, const QString &folder, Details details,
+                          const QString &leftOut = QString());
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(FolderListing::Details)

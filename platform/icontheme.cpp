@@ -2,11 +2,14 @@
 
 #include "icontheme.h"
 
+#include "folderlisting.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
@@ -14,6 +17,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,7 +30,7 @@ QString iconThemeIndex(const QStringList &themePaths, const QString &theme)
 {
     for (const QString &folder : themePaths) {
         const QString index = folder + QLatin1Char('/') + theme + QStringLiteral("/index.theme");
-        if (QFileInfo::exists(index)
+        if (QFileInfo(index).isFile()
             && !QSettings(index, QSettings::IniFormat).value(QStringLiteral("Icon Theme/Directories")).toStringList().isEmpty())
             return index;
     }
@@ -40,7 +44,7 @@ QString systemIconTheme(const QStringList &themePaths)
 {
     for (const QString &folder : themePaths) {
         const QString index = folder + QStringLiteral("/default/index.theme");
-        if (!QFileInfo::exists(index))
+        if (!QFileInfo(index).isFile())
             continue;
         const QStringList inherited =
             QSettings(index, QSettings::IniFormat).value(QStringLiteral("Icon Theme/Inherits")).toStringList();
@@ -56,54 +60,11 @@ QString systemIconTheme(const QStringList &themePaths)
     return QStringLiteral("hicolor");
 }
 
-// Without a desktop environment Qt knows no icon theme and looks nowhere, so theme icons of
-// desktop entries would all come out empty. Then the system's default theme is used, with
-// "hicolor" as the fallback, the standard icon folders and the plain "pixmaps" folders.
-void ensureIconTheme()
-{
-    // The theme this function chose last: while Qt still reports it, nothing is looked up again.
-    static QString chosen;
-    // Qt reports no theme, or the fallback theme itself (as under a bare window manager).
-    const bool noDesktopTheme = QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor");
-    static bool done = false;
-    if (done) {
-        if (noDesktopTheme && QIcon::themeName() != chosen) {
-            chosen = systemIconTheme(QIcon::themeSearchPaths());
-            QIcon::setThemeName(chosen);
-        }
-        return;
-    }
-    done = true;
-
-    QStringList themePaths = QIcon::themeSearchPaths();
-    QStringList plainPaths = QIcon::fallbackSearchPaths();
-    QStringList dataFolders = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
-    const QString homeIcons = QDir::homePath() + QStringLiteral("/.icons");
-    if (!themePaths.contains(homeIcons))
-        themePaths.prepend(homeIcons);
-    for (const QString &dataFolder : dataFolders) {
-        const QString icons = dataFolder + QStringLiteral("/icons");
-        const QString pixmaps = dataFolder + QStringLiteral("/pixmaps");
-        if (!themePaths.contains(icons))
-            themePaths.append(icons);
-        if (!plainPaths.contains(pixmaps))
-            plainPaths.append(pixmaps);
-    }
-    QIcon::setThemeSearchPaths(themePaths);
-    QIcon::setFallbackSearchPaths(plainPaths);
-    if (QIcon::fallbackThemeName().isEmpty())
-        QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
-    if (noDesktopTheme) {
-        chosen = systemIconTheme(themePaths);
-        QIcon::setThemeName(chosen);
-    }
-}
-
 // The themes an icon lookup may read: the theme, those it inherits from (as its description
 // names them), the fallback theme and "hicolor", each once.
-QStringList themeChain(const QString &theme, const QStringList &folders)
+QStringList themeChain(const QString &theme, const QString &fallbackTheme, const QStringList &folders)
 {
-    QStringList chain{theme, QIcon::fallbackThemeName(), QStringLiteral("hicolor")};
+    QStringList chain{theme, fallbackTheme, QStringLiteral("hicolor")};
     chain.removeAll(QString());
     for (qsizetype i = 0; i < chain.size(); ++i) {
         for (const QString &folder : folders) {
@@ -165,94 +126,304 @@ QString specialFileIn(const QString &folder, int depth)
     return specialFileBelow(descriptor, folder, depth, seen);
 }
 
-// Qt opens whatever file an icon theme offers under a name, and opening a FIFO or a device
-// blocks for good. So before icons are looked up, the icon folders in use are searched for such
-// files; a folder that holds one is left out of every lookup, with a warning naming the file.
-// The search runs again only when the theme or the folders change.
-void leaveOutIconFoldersWithSpecialFiles()
+// Folders that hold a file a lookup could block on, each reported once a run.
+void reportLeftOut(const QString &folder, const QString &special)
 {
-    // Far deeper than any theme's icon folders go; it also bounds the folders held open.
-    constexpr int kThemeDepth = 16;
-    static QString checkedTheme;
-    static QStringList checkedThemePaths;
-    static QStringList checkedPlainPaths;
-    const QString theme = QIcon::themeName();
-    QStringList themePaths = QIcon::themeSearchPaths();
-    QStringList plainPaths = QIcon::fallbackSearchPaths();
-    if (theme == checkedTheme && themePaths == checkedThemePaths && plainPaths == checkedPlainPaths)
-        return;
-
-    const QStringList themes = themeChain(theme, themePaths);
+    static QMutex mutex;
     static QSet<QString> reported;
-    const auto leaveOut = [](const QString &folder, const QString &special) {
-        if (special.isEmpty())
-            return false;
-        if (!reported.contains(special)) {
-            reported.insert(special);
-            qWarning().noquote() << "Icons in" << folder << "are not used:" << special << "is not a regular file";
-        }
-        return true;
-    };
-    const qsizetype themePathCount = themePaths.size();
-    themePaths.removeIf([&](const QString &folder) {
-        for (const QString &name : themes) {
-            const QString themeFolder = folder + QLatin1Char('/') + name;
-            if (leaveOut(folder, specialFileIn(themeFolder, kThemeDepth)))
-                return true;
-        }
-        return false;
-    });
-    const qsizetype plainPathCount = plainPaths.size();
-    plainPaths.removeIf([&](const QString &folder) {
-        return leaveOut(folder, specialFileIn(folder, 0));
-    });
-    if (themePaths.size() != themePathCount)
-        QIcon::setThemeSearchPaths(themePaths);
-    if (plainPaths.size() != plainPathCount)
-        QIcon::setFallbackSearchPaths(plainPaths);
+    const QMutexLocker lock(&mutex);
+    if (!reported.contains(special)) {
+        reported.insert(special);
+        qWarning().noquote() << "Icons in" << folder << "are not used:" << special << "is not a regular file";
+    }
+}
 
-    checkedTheme = theme;
-    checkedThemePaths = themePaths;
-    checkedPlainPaths = plainPaths;
+// The setup that Qt's own lookups last took from prepared(); GUI thread.
+std::optional<IconTheme::Setup> &setupInUse()
+{
+    static std::optional<IconTheme::Setup> setup;
+    return setup;
+}
+
+// Qt's lookups open whatever file an icon theme offers under a name, and opening a FIFO or a
+// device blocks for good; so they run with a prepared setup, prepared again only when Qt's
+// theme or folders changed since.
+void prepareQtLookups()
+{
+    const IconTheme::Setup qt = IconTheme::current();
+    if (qt != setupInUse())
+        IconTheme::use(IconTheme::prepared(qt));
 }
 
 } // namespace
 
+IconTheme::Setup IconTheme::current()
+{
+    return {QIcon::themeName(), QIcon::fallbackThemeName(), QIcon::themeSearchPaths(), QIcon::fallbackSearchPaths()};
+}
+
+IconTheme::Setup IconTheme::prepared(const Setup &qt)
+{
+    // Without a desktop environment Qt looks nowhere: the standard icon folders and the plain
+    // "pixmaps" folders are added, and where Qt reports no theme, or the fallback theme itself
+    // (as under a bare window manager), the system's default theme is used.
+    Setup setup = qt;
+    const QString homeIcons = QDir::homePath() + QStringLiteral("/.icons");
+    if (!setup.themePaths.contains(homeIcons))
+        setup.themePaths.prepend(homeIcons);
+    for (const QString &dataFolder : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        const QString icons = dataFolder + QStringLiteral("/icons");
+        const QString pixmaps = dataFolder + QStringLiteral("/pixmaps");
+        if (!setup.themePaths.contains(icons))
+            setup.themePaths.append(icons);
+        if (!setup.plainPaths.contains(pixmaps))
+            setup.plainPaths.append(pixmaps);
+    }
+    if (setup.fallbackTheme.isEmpty())
+        setup.fallbackTheme = QStringLiteral("hicolor");
+    if (setup.theme.isEmpty() || setup.theme == QLatin1String("hicolor"))
+        setup.theme = systemIconTheme(setup.themePaths);
+
+    // A folder that holds a FIFO or a device anywhere in the themes in use is left out.
+    // Far deeper than any theme's icon folders go; it also bounds the folders held open.
+    constexpr int kThemeDepth = 16;
+    const QStringList themes = themeChain(setup.theme, setup.fallbackTheme, setup.themePaths);
+    const auto leftOut = [](const QString &folder, const QString &special) {
+        if (special.isEmpty())
+            return false;
+        reportLeftOut(folder, special);
+        return true;
+    };
+    setup.themePaths.removeIf([&](const QString &folder) {
+        for (const QString &name : themes) {
+            if (leftOut(folder, specialFileIn(folder + QLatin1Char('/') + name, kThemeDepth)))
+                return true;
+        }
+        return false;
+    });
+    setup.plainPaths.removeIf([&](const QString &folder) { return leftOut(folder, specialFileIn(folder, 0)); });
+    return setup;
+}
+
+void IconTheme::use(const Setup &prepared)
+{
+    if (QIcon::themeSearchPaths() != prepared.themePaths)
+        QIcon::setThemeSearchPaths(prepared.themePaths);
+    if (QIcon::fallbackSearchPaths() != prepared.plainPaths)
+        QIcon::setFallbackSearchPaths(prepared.plainPaths);
+    if (QIcon::fallbackThemeName() != prepared.fallbackTheme)
+        QIcon::setFallbackThemeName(prepared.fallbackTheme);
+    if (QIcon::themeName() != prepared.theme)
+        QIcon::setThemeName(prepared.theme);
+    setupInUse() = current();
+}
+
+IconTheme::Source IconTheme::sourceOfDesktopEntry(const QString &entryPath)
+{
+    Source source;
+    GObjectPtr<GDesktopAppInfo> app(g_desktop_app_info_new_from_filename(QFile::encodeName(entryPath).constData()));
+    GIcon *icon = app ? g_app_info_get_icon(G_APP_INFO(app.get())) : nullptr;
+    if (icon && G_IS_FILE_ICON(icon)) {
+        char *file = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
+        source.file = QFile::decodeName(file);
+        g_free(file);
+    } else if (icon && G_IS_THEMED_ICON(icon)) {
+        for (const char *const *name = g_themed_icon_get_names(G_THEMED_ICON(icon)); name && *name; ++name)
+            source.names.append(QString::fromUtf8(*name));
+    }
+    return source;
+}
+
 QIcon IconTheme::named(const QString &name)
 {
-    ensureIconTheme();
-    leaveOutIconFoldersWithSpecialFiles();
+    prepareQtLookups();
     return QIcon::fromTheme(name);
 }
 
 QIcon IconTheme::ofDesktopEntry(const QString &entryPath)
 {
-    GObjectPtr<GDesktopAppInfo> app(
-        g_desktop_app_info_new_from_filename(QFile::encodeName(entryPath).constData()));
-    if (!app)
-        return {};
-    GIcon *icon = g_app_info_get_icon(G_APP_INFO(app.get()));
-    if (G_IS_FILE_ICON(icon)) {
-        char *file = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
-        const QString iconPath = QFile::decodeName(file);
-        g_free(file);
-        // Only a regular file: reading a FIFO or a device would block for good.
-        if (!iconPath.isEmpty() && QFileInfo(iconPath).isFile())
-            return QIcon(iconPath);
-    } else if (G_IS_THEMED_ICON(icon)) {
-        ensureIconTheme();
-        leaveOutIconFoldersWithSpecialFiles();
-        for (const char *const *name = g_themed_icon_get_names(G_THEMED_ICON(icon)); name && *name; ++name) {
-            const QIcon themed = QIcon::fromTheme(QString::fromUtf8(*name));
-            if (!themed.isNull())
-                return themed;
-        }
+    const Source source = sourceOfDesktopEntry(entryPath);
+    // Only a regular file: reading a FIFO or a device would block for good.
+    if (!source.file.isEmpty())
+        return QFileInfo(source.file).isFile() ? QIcon(source.file) : QIcon();
+    if (!source.names.isEmpty())
+        prepareQtLookups();
+    for (const QString &name : source.names) {
+        const QIcon themed = QIcon::fromTheme(name);
+        if (!themed.isNull())
+            return themed;
     }
     return {};
 }
 
 QIcon IconTheme::ofFile(const QFileInfo &file)
 {
-    leaveOutIconFoldersWithSpecialFiles();
+    prepareQtLookups();
     return QFileIconProvider().icon(file);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lookup
+
+IconTheme::Lookup::Lookup(Setup setup) : m_setup(std::move(setup)) {}
+
+const IconTheme::Lookup::Theme &IconTheme::Lookup::theme(const QString &name)
+{
+    const auto found = m_themes.constFind(name);
+    if (found != m_themes.cend())
+        return *found;
+    Theme theme;
+    QString description;
+    for (const QString &path : std::as_const(m_setup.themePaths)) {
+        const QString root = path + QLatin1Char('/') + name;
+        if (!QFileInfo(root).isDir())
+            continue;
+        theme.roots.append(root);
+        if (description.isEmpty() && QFileInfo(root + QStringLiteral("/index.theme")).isFile())
+            description = root + QStringLiteral("/index.theme");
+    }
+    if (!description.isEmpty()) {
+        const QSettings settings(description, QSettings::IniFormat);
+        const QStringList paths = settings.value(QStringLiteral("Icon Theme/Directories")).toStringList()
+            + settings.value(QStringLiteral("Icon Theme/ScaledDirectories")).toStringList();
+        for (const QString &path : paths) {
+            Folder folder;
+            folder.path = path;
+            folder.size = settings.value(path + QStringLiteral("/Size")).toInt();
+            folder.scale = settings.value(path + QStringLiteral("/Scale"), 1).toInt();
+            folder.minSize = settings.value(path + QStringLiteral("/MinSize"), folder.size).toInt();
+            folder.maxSize = settings.value(path + QStringLiteral("/MaxSize"), folder.size).toInt();
+            folder.threshold = settings.value(path + QStringLiteral("/Threshold"), 2).toInt();
+            const QString type = settings.value(path + QStringLiteral("/Type")).toString();
+            folder.type = type == QLatin1String("Fixed")      ? Folder::Type::Fixed
+                : type == QLatin1String("Scalable")           ? Folder::Type::Scalable
+                                                              : Folder::Type::Threshold;
+            if (folder.size > 0)
+                theme.folders.append(folder);
+        }
+        for (const QString &parent : settings.value(QStringLiteral("Icon Theme/Inherits")).toStringList()) {
+            if (!parent.trimmed().isEmpty())
+                theme.parents.append(parent.trimmed());
+        }
+    }
+    // As Qt's lookup: a theme that names no parent falls back on the fallback theme, and every
+    // theme on "hicolor".
+    if (theme.parents.isEmpty() && !m_setup.fallbackTheme.isEmpty())
+        theme.parents.append(m_setup.fallbackTheme);
+    if (!theme.parents.contains(QLatin1String("hicolor")))
+        theme.parents.append(QStringLiteral("hicolor"));
+    return *m_themes.insert(name, theme);
+}
+
+bool IconTheme::Lookup::holds(const QString &folder, const QString &fileName)
+{
+    auto listing = m_listings.constFind(folder);
+    if (listing == m_listings.cend()) {
+        QSet<QString> files;
+        for (const FolderListing::Entry &entry : FolderListing::read(folder, FolderListing::FollowLinks)) {
+            if (entry.leadsToFile)
+                files.insert(entry.name);
+        }
+        listing = m_listings.insert(folder, files);
+    }
+    return listing->contains(fileName);
+}
+
+QList<IconTheme::Lookup::Candidate> IconTheme::Lookup::candidates(const QString &themeName, const QString &iconName,
+                                                                 QStringList &visited)
+{
+    if (visited.contains(themeName))
+        return {};
+    visited.append(themeName);
+    const Theme &found = theme(themeName);
+    // A PNG file before an SVG one, as Qt orders them; an SVG file only where no PNG is.
+    QList<Candidate> candidates;
+    const QString png = iconName + QStringLiteral(".png");
+    const QString svg = iconName + QStringLiteral(".svg");
+    for (const Folder &folder : found.folders) {
+        for (const QString &root : found.roots) {
+            const QString path = root + QLatin1Char('/') + folder.path;
+            if (holds(path, png))
+                candidates.prepend({path + QLatin1Char('/') + png, folder});
+            else if (holds(path, svg))
+                candidates.append({path + QLatin1Char('/') + svg, folder});
+        }
+    }
+    for (qsizetype i = 0; candidates.isEmpty() && i < found.parents.size(); ++i)
+        candidates = this->candidates(found.parents.at(i), iconName, visited);
+    return candidates;
+}
+
+QString IconTheme::Lookup::inTheme(const QString &themeName, const QString &iconName, int size, int scale)
+{
+    QStringList visited;
+    const QList<Candidate> found = candidates(themeName, iconName, visited);
+    if (found.isEmpty()) {
+        const qsizetype dash = iconName.lastIndexOf(QLatin1Char('-'));
+        return dash > 0 ? inTheme(themeName, iconName.left(dash), size, scale) : QString();
+    }
+    // A folder made for the size and scale, else the one closest to the device pixels asked for
+    // (the icon theme standard's rules).
+    const auto matches = [&](const Folder &folder) {
+        if (folder.scale != scale)
+            return false;
+        switch (folder.type) {
+        case Folder::Type::Fixed:
+            return folder.size == size;
+        case Folder::Type::Scalable:
+            return folder.minSize <= size && size <= folder.maxSize;
+        case Folder::Type::Threshold:
+            return folder.size - folder.threshold <= size && size <= folder.size + folder.threshold;
+        }
+        return false;
+    };
+    const auto distance = [&](const Folder &folder) {
+        const int pixels = size * scale;
+        if (folder.type == Folder::Type::Fixed)
+            return qAbs(folder.size * folder.scale - pixels);
+        const int low = folder.type == Folder::Type::Threshold ? folder.size - folder.threshold : folder.minSize;
+        const int high = folder.type == Folder::Type::Threshold ? folder.size + folder.threshold : folder.maxSize;
+        if (pixels < low * folder.scale)
+            return folder.minSize * folder.scale - pixels;
+        if (pixels > high * folder.scale)
+            return pixels - folder.maxSize * folder.scale;
+        return 0;
+    };
+    for (const Candidate &candidate : found) {
+        if (matches(candidate.folder))
+            return candidate.file;
+    }
+    const Candidate *closest = &found.first();
+    for (const Candidate &candidate : found) {
+        if (distance(candidate.folder) < distance(closest->folder))
+            closest = &candidate;
+    }
+    return closest->file;
+}
+
+QString IconTheme::Lookup::plain(const QString &iconName)
+{
+    for (const QString &folder : std::as_const(m_setup.plainPaths)) {
+        for (const char *suffix : {".png", ".xpm", ".svg"}) {
+            if (holds(folder, iconName + QLatin1String(suffix)))
+                return folder + QLatin1Char('/') + iconName + QLatin1String(suffix);
+        }
+    }
+    return {};
+}
+
+QString IconTheme::Lookup::file(const QStringList &names, int size, int scale)
+{
+    for (const QString &name : names) {
+        if (name.isEmpty() || name.contains(QLatin1Char('/')))
+            continue;
+        QString found = inTheme(m_setup.theme, name, size, scale);
+        if (found.isEmpty() && m_setup.fallbackTheme != m_setup.theme)
+            found = inTheme(m_setup.fallbackTheme, name, size, scale);
+        if (found.isEmpty())
+            found = plain(name);
+        if (!found.isEmpty())
+            return found;
+    }
+    return {};
 }

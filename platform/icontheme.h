@@ -1,17 +1,102 @@
 #pragma once
 
+#include <QHash>
 #include <QIcon>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
 
 class QFileInfo;
-class QString;
 
 // Icons from the desktop's icon theme. Without a desktop environment Qt knows no icon theme
 // and looks nowhere, so theme icons would all come out empty: then the system's default theme
 // is used, with "hicolor" as the fallback. Icon folders that hold a file Qt could block on (a
 // FIFO, a device) are left out of every lookup.
+//
+// Qt's own lookups (named(), ofDesktopEntry(), ofFile()) belong to the GUI thread. A Lookup
+// finds the same picture files on any thread, so icons can be made off the GUI thread.
 class IconTheme
 {
 public:
+    // The icon theme and the folders a lookup reads.
+    struct Setup
+    {
+        QString theme;          // the theme in use
+        QString fallbackTheme;  // the theme that every theme falls back on
+        QStringList themePaths; // folders that hold themes
+        QStringList plainPaths; // folders of plain picture files
+        bool operator==(const Setup &) const = default;
+    };
+
+    // Qt's icon theme as it stands now. GUI thread.
+    static Setup current();
+    // The setup lookups work with, made from Qt's: the standard folders added, the system's
+    // default theme where Qt knows none, and the folders that hold a file a lookup could block
+    // on left out, with a warning naming it. Walks the themes' folders; any thread.
+    static Setup prepared(const Setup &qt);
+    // Makes Qt's lookups use a prepared setup, so they need not prepare it again. GUI thread.
+    static void use(const Setup &prepared);
+
+    // How an icon is had: from a picture file, from the theme by the first of the names that
+    // it has, else as the icon of a file or folder by its type (Qt's GUI classes only); empty
+    // members where there is no such way.
+    struct Source
+    {
+        QString file;
+        QStringList names;
+        QString fileType;
+    };
+    // The icon a desktop entry names, read through GIO; empty when it names none. Any thread.
+    static Source sourceOfDesktopEntry(const QString &entryPath);
+
+    // Picture files of the theme's icons, found as Qt's lookup finds them (the theme, the themes
+    // it inherits and "hicolor", names cut short at their last dash, then the plain folders),
+    // for any thread: the themes' descriptions are read, and each icon folder listed once.
+    // Only regular files are offered.
+    class Lookup
+    {
+    public:
+        explicit Lookup(Setup setup);
+        // The file for the first of the names that has one, best for a square of `size`
+        // logical pixels at `scale` device pixels per logical pixel; empty when none has one.
+        QString file(const QStringList &names, int size, int scale);
+
+    private:
+        struct Folder
+        {
+            enum class Type { Fixed, Scalable, Threshold };
+            QString path;
+            int size = 0;
+            int scale = 1;
+            int minSize = 0;
+            int maxSize = 0;
+            int threshold = 2;
+            Type type = Type::Threshold;
+        };
+        struct Theme
+        {
+            QStringList roots; // the theme's folder in each theme path that has it
+            QList<Folder> folders;
+            QStringList parents;
+        };
+        struct Candidate
+        {
+            QString file;
+            Folder folder;
+        };
+
+        const Theme &theme(const QString &name);
+        bool holds(const QString &folder, const QString &fileName);
+        QList<Candidate> candidates(const QString &themeName, const QString &iconName, QStringList &visited);
+        QString inTheme(const QString &themeName, const QString &iconName, int size, int scale);
+        QString plain(const QString &iconName);
+
+        Setup m_setup;
+        QHash<QString, Theme> m_themes;
+        QHash<QString, QSet<QString>> m_listings; // folder -> names of its regular files
+    };
+
     // The theme's icon of that name; null when no theme has it.
     static QIcon named(const QString &name);
     // The icon a desktop entry names, an icon file or a theme icon; null when it names none

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cstdio>
 
 namespace {
 
@@ -36,31 +39,62 @@ QString freeAsideName(const QString &path)
     return name;
 }
 
+// Writes every byte, until all is done: a write that a full disk cuts short tells no cause,
+// while the next one fails with it ("No space left on device", "File too large").
+bool writeAll(QFileDevice &file, const QByteArray &bytes)
+{
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const qint64 step = file.write(bytes.constData() + written, bytes.size() - written);
+        if (step <= 0)
+            return false;
+        written += step;
+    }
+    return true;
+}
+
+// The derived file: written to a temporary file beside it, closed, then renamed over it. The
+// rename replaces the name at once, so a reader never sees a part of the file, and two saves
+// under the same name (the icon cache's makers on two threads) each leave a whole file.
+bool writeDerived(const QString &path, const QByteArray &bytes)
+{
+    QTemporaryFile file(QFileInfo(path).absolutePath() + QStringLiteral("/.saving-XXXXXX"));
+    if (!file.open()) {
+        qWarning().noquote() << "Cannot save" << path << '-' << file.errorString();
+        return false;
+    }
+    if (!writeAll(file, bytes) || !file.flush()) {
+        qWarning().noquote() << "Cannot save" << path << '-' << file.errorString() << "- the previous file is kept";
+        return false;
+    }
+    file.close();
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+        qWarning().noquote() << "Cannot save" << path << "- it cannot replace the previous file";
+        return false;
+    }
+    file.setAutoRemove(false);
+    return true;
+}
+
 } // namespace
 
-bool SafeFile::write(const QString &path, const QByteArray &bytes)
+bool SafeFile::write(const QString &path, const QByteArray &bytes, Durability durability)
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
         qWarning().noquote() << "Cannot save" << path << "- the folder cannot be created";
         return false;
     }
+    if (durability == Durability::Derived)
+        return writeDerived(path, bytes);
     // Unbuffered, so no write waits for a flush inside commit(), where its failure would go
-    // unseen; and written until all is done, since a write that a full disk cuts short tells
-    // no cause, while the next one fails with it ("No space left on device", "File too large").
+    // unseen.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         qWarning().noquote() << "Cannot save" << path << '-' << file.errorString();
         return false;
     }
-    qint64 written = 0;
-    while (written < bytes.size()) {
-        const qint64 step = file.write(bytes.constData() + written, bytes.size() - written);
-        if (step <= 0)
-            break;
-        written += step;
-    }
-    if (written < bytes.size() || !file.commit()) {
+    if (!writeAll(file, bytes) || !file.commit()) {
         const QString error = file.errorString();
         file.cancelWriting();
         qWarning().noquote() << "Cannot save" << path << '-' << error << "- the previous file is kept";

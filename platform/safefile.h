@@ -13,8 +13,20 @@
 class SafeFile
 {
 public:
+    // How far a save goes to keep a file over a crash of the whole system.
+    enum class Durability {
+        // Forced to disk before it replaces the previous file: the user's data.
+        Synced,
+        // Data the program makes again when it is missing (the icon cache): written whole to a
+        // file beside it and renamed over it, not forced to disk. While the system runs, the
+        // file is whole or not there at all, as with Synced; only a system crash right after
+        // a save may leave it empty. Forcing thousands of small files to disk would take far
+        // longer than making them.
+        Derived,
+    };
+
     // Creates missing parent folders. True when the file now holds exactly these bytes.
-    static bool write(const QString &path, const QByteArray &bytes);
+    static bool write(const QString &path, const QByteArray &bytes, Durability durability = Durability::Synced);
 
     // Reads a regular file whole, or its first maxSize bytes when maxSize is not negative.
     // False for anything else (reading a FIFO or a device could block for good) and on a

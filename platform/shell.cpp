@@ -40,9 +40,13 @@ QString Shell::programsFolder(ProgramsFolder folder)
     return data.isEmpty() ? QString() : data + QStringLiteral("/Start Menu/Programs");
 }
 
-bool Shell::updateApplicationsMirror()
+Shell::InstalledUpdate Shell::updateInstalledApplications(const std::atomic_bool &cancelled)
 {
-    return ApplicationsMirror::update();
+    InstalledApplications installed;
+    InstalledUpdate update;
+    update.mirrorChanged = ApplicationsMirror::update(installed, cancelled);
+    update.counterparts = Counterparts::refresh(installed);
+    return update;
 }
 
 bool Shell::isWindowsProgram(const QString &target)
@@ -65,6 +69,29 @@ QIcon Shell::fileIcon(const QString &path)
     }
     // The icon of what a shortcut points to, not of the shortcut's own name.
     return IconTheme::ofFile(target);
+}
+
+IconTheme::Source Shell::iconSource(const QString &path)
+{
+    if (Counterparts::isWindowsProgram(path)) {
+        const Counterparts::Choice choice = Counterparts::known(path).value_or(Counterparts::Choice());
+        if (choice.kind == Counterparts::Choice::Kind::Entry)
+            return IconTheme::sourceOfDesktopEntry(choice.file);
+        // The default terminal emulator without an entry of its own.
+        if (choice.kind == Counterparts::Choice::Kind::Program)
+            return {QString(), {QStringLiteral("utilities-terminal")}, QString()};
+        return {};
+    }
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return {};
+    // The icon of what a shortcut points to, not of the shortcut's own name.
+    const QFileInfo target(info.canonicalFilePath());
+    IconTheme::Source source;
+    if (isDesktopEntry(target))
+        source = IconTheme::sourceOfDesktopEntry(target.filePath());
+    source.fileType = target.filePath();
+    return source;
 }
 
 bool Shell::open(const QString &path)

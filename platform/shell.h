@@ -1,8 +1,12 @@
 #pragma once
 
+#include "counterparts.h"
+#include "icontheme.h"
+
 #include <QIcon>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 class QUrl;
@@ -21,7 +25,7 @@ class Shell
 public:
     enum class ProgramsFolder {
         User,     // $XDG_DATA_HOME/Kavrik/Start Menu/Programs, not created here
-        AllUsers, // a mirror of the installed applications, see updateApplicationsMirror()
+        AllUsers, // a mirror of the installed applications, see updateInstalledApplications()
     };
 
     // The user's own data folder, $XDG_DATA_HOME/Kavrik: logs, shortcuts, pins and tasks.
@@ -31,8 +35,18 @@ public:
     // The folder's path, or an empty string when it cannot be had. The all-users folder holds
     // the mirror as it was last brought up to date.
     static QString programsFolder(ProgramsFolder folder);
-    // Brings the mirror of the installed applications up to date (ApplicationsMirror::update).
-    static bool updateApplicationsMirror();
+    // What the installed applications gave after an update.
+    struct InstalledUpdate
+    {
+        bool mirrorChanged = false;
+        Counterparts::Choices counterparts;
+    };
+    // Brings the mirror of the installed applications (ApplicationsMirror::update) and the
+    // counterparts of the Windows programs (Counterparts::refresh) up to date, reading the
+    // desktop entries at most once, and only when they changed since. Any thread; it takes up
+    // to seconds with thousands of applications. Once cancelled is set it stops as soon as it
+    // can, leaving the mirror to the next update.
+    static InstalledUpdate updateInstalledApplications(const std::atomic_bool &cancelled);
 
     // A target that stands for the desktop's counterpart of a Windows program (Counterparts).
     static bool isWindowsProgram(const QString &target);
@@ -42,6 +56,10 @@ public:
     // one it points to). A Windows program gives its counterpart's icon. A null icon for a
     // missing path and for a Windows program without a counterpart here.
     static QIcon fileIcon(const QString &path);
+    // How fileIcon() has the icon, told without Qt's GUI classes, so any thread may ask: the
+    // counterpart of a Windows program by the known counterparts only (no icon while none are
+    // known), a desktop entry's own icon, else the file's icon by its type.
+    static IconTheme::Source iconSource(const QString &path);
 
     // Opens a path as a file manager would: a desktop entry (or a shortcut to one) is launched
     // with its own command line, an executable program is started detached without arguments,

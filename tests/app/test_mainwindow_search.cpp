@@ -248,7 +248,7 @@ void TestMainWindowSearch::iconsMadeAfterStartJoinTheRows()
     f.launcher.extractMissingIcons();
     QTRY_VERIFY(!rowIcon().isEmpty());
     const QString icon = rowIcon();
-    QCOMPARE(icon, f.launcher.iconPathOf(shortcut));
+    QCOMPARE(icon, f.launcher.search(QStringLiteral("iconic")).value(0).toMap().value(QStringLiteral("icon")).toString());
     QCOMPARE(f.list->item(0)->icon().pixmap(QSize(32, 32)).toImage().pixelColor(16, 16), QColor(Qt::blue));
     QCOMPARE(QImage(icon).pixelColor(16, 16), QColor(Qt::blue));
     QCOMPARE(f.list->currentRow(), 0);

@@ -1,11 +1,12 @@
 // The index: built-in entries, the Start Menu scan over fixture folders, search and icons.
-// No application is installed here (XDG_DATA_DIRS is an empty folder), so the all-users folder
-// holds only what a test puts there.
+// The installed applications are the counterparts of the built-in entries alone, read once
+// before the tests; the all-users folder holds only what a test puts there.
 #include "applauncher.h"
 #include "chinesetranslation.h"
 #include "iconcache.h"
-#include "noinstalledapplications.h"
+#include "knowncounterparts.h"
 #include "shell.h"
+#include "shellfixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,6 +87,7 @@ private Q_SLOTS:
     void initTestCase();
 
     void builtinEntriesComeFirst();
+    void builtinEntriesWaitForTheirCounterparts();
     void startMenuScan_data();
     void startMenuScan();
     void noStartMenuFolders();
@@ -100,7 +102,10 @@ private Q_SLOTS:
 
 void TestAppLauncher::initTestCase()
 {
-    hideInstalledApplications();
+    const QString data = QDir::tempPath() + QStringLiteral("/fixture-data");
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(data));
+    shellfixture::writeCounterparts(data);
+    QVERIFY(readInstalledApplications());
 }
 
 void TestAppLauncher::builtinEntriesComeFirst()
@@ -127,6 +132,26 @@ void TestAppLauncher::builtinEntriesComeFirst()
                        }));
     // A shortcut named like a built-in entry is an entry of its own.
     QCOMPARE(names(rows).count(QStringLiteral("Notepad")), 2);
+}
+
+void TestAppLauncher::builtinEntriesWaitForTheirCounterparts()
+{
+    // A first start: nothing of an earlier one in the cache folder. Which of the desktop's
+    // applications stand in for the Windows programs is known only once they were read, after
+    // the window is shown; a row offered before could start nothing.
+    writeStartMenu({});
+    QVERIFY(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Kavrik"))
+                .removeRecursively());
+    AppLauncher launcher;
+    QCOMPARE(names(launcher.search(QString())), QStringList{QStringLiteral("Browser")});
+
+    QSignalSpy changed(&launcher, &AppLauncher::applicationsChanged);
+    launcher.updateInstalledApplications();
+    QTRY_COMPARE(changed.count(), 1);
+    QCOMPARE(names(launcher.search(QString())).mid(0, 8),
+             (QStringList{QStringLiteral("Notepad"), QStringLiteral("Calculator"), QStringLiteral("Paint"),
+                          QStringLiteral("Command Prompt"), QStringLiteral("File Explorer"),
+                          QStringLiteral("Task Manager"), QStringLiteral("Settings"), QStringLiteral("Browser")}));
 }
 
 void TestAppLauncher::startMenuScan_data()
@@ -191,22 +216,21 @@ void TestAppLauncher::startMenuScan()
 void TestAppLauncher::noStartMenuFolders()
 {
     writeStartMenu({QStringLiteral("U:App.lnk"), QStringLiteral("A:Other.lnk")});
-    // Neither folder can be had: the data and cache folders lie below a plain file.
+    // Neither folder can be had: the data and cache folders lie below a plain file. So
+    // nothing kept from an earlier start can be read either, the counterparts among it: the
+    // built-in entries that need one wait for them, and so do the default pins.
     const QString blocker = QDir::tempPath() + QStringLiteral("/plain-file");
     QFile(blocker).open(QIODevice::WriteOnly);
     const QByteArray data = qgetenv("XDG_DATA_HOME");
     const QByteArray cache = qgetenv("XDG_CACHE_HOME");
     qputenv("XDG_DATA_HOME", QFile::encodeName(blocker + QStringLiteral("/data")));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(blocker + QStringLiteral("/cache")));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot save .*pins\\.json")));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot save .*pins\\.json")));
     const AppLauncher launcher;
     qputenv("XDG_DATA_HOME", data);
     qputenv("XDG_CACHE_HOME", cache);
 
-    QCOMPARE(launcher.search(QString()).size(), 8);
-    // The default pins stay in memory although they could not be saved.
-    QCOMPARE(launcher.pinCount(), 2);
+    QCOMPARE(names(launcher.search(QString())), QStringList{QStringLiteral("Browser")});
+    QCOMPARE(launcher.pinCount(), 0);
 }
 
 void TestAppLauncher::search_data()
@@ -288,7 +312,8 @@ void TestAppLauncher::iconIsCachedUnderItsHashAndReused()
     QFile::remove(expected);
 
     {
-        // An icon missing from the cache is made after construction, from the event loop.
+        // An icon missing from the cache is made after construction, off the GUI thread, and
+        // handed over to the entry.
         AppLauncher launcher;
         QCOMPARE(launcher.search(QStringLiteral("doc")).value(0).toMap().value(QStringLiteral("icon")).toString(),
                  QString());
@@ -297,7 +322,8 @@ void TestAppLauncher::iconIsCachedUnderItsHashAndReused()
         QTRY_COMPARE(made.count(), 1);
         QCOMPARE(launcher.search(QStringLiteral("doc")).value(0).toMap().value(QStringLiteral("icon")).toString(),
                  expected);
-        QCOMPARE(launcher.iconPathOf(shortcut), expected);
+        using IconOfPath = QHash<QString, QString>;
+        QCOMPARE(made.first().first().value<IconOfPath>(), (IconOfPath{{shortcut, expected}}));
         const QImage icon(expected);
         QCOMPARE(icon.size(), QSize(32, 32));
     }

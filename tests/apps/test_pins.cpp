@@ -4,7 +4,8 @@
 #include "filecontent.h"
 #include "filesizelimit.h"
 #include "iconcache.h"
-#include "noinstalledapplications.h"
+#include "knowncounterparts.h"
+#include "shellfixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -76,9 +77,10 @@ private Q_SLOTS:
     void init();
 
     void firstRunMakesTwoDefaultPins();
+    void defaultPinsWaitForTheCounterparts();
     void firstRunUnderChineseKeepsChineseNames();
     void pinAndUnpin();
-    void pinWithoutIconTakesTheCachedIcon();
+    void pinWithoutIconTakesItsIconOnceMade();
     void loadIsLenient_data();
     void loadIsLenient();
     void repeatedPathsUnpinOneAtATime();
@@ -95,7 +97,11 @@ private Q_SLOTS:
 
 void TestPins::initTestCase()
 {
-    hideInstalledApplications();
+    // The desktop has every counterpart, and a start read its applications before.
+    const QString data = QDir::tempPath() + QStringLiteral("/fixture-data");
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(data));
+    shellfixture::writeCounterparts(data);
+    QVERIFY(readInstalledApplications());
 }
 
 void TestPins::init()
@@ -119,6 +125,24 @@ void TestPins::firstRunMakesTwoDefaultPins()
     writePins(R"([{"iconPath":"","name":"Calculator","path":"calc"}])");
     AppLauncher again;
     QCOMPARE(pinsOf(again), QStringList{QStringLiteral("Calculator|calc|")});
+}
+
+void TestPins::defaultPinsWaitForTheCounterparts()
+{
+    // A first start with nothing of an earlier one in the cache folder: whether the desktop has
+    // a calculator and a system monitor is known only once its applications were read.
+    QVERIFY(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Kavrik"))
+                .removeRecursively());
+    AppLauncher launcher;
+    QSignalSpy changed(&launcher, &AppLauncher::pinsChanged);
+    QCOMPARE(launcher.pinCount(), 0);
+    QVERIFY(!QFileInfo::exists(pinsFile()));
+
+    launcher.updateInstalledApplications();
+    QTRY_COMPARE(pinsOf(launcher), (QStringList{QStringLiteral("Calculator|calc|"), QStringLiteral("Task Manager|taskmgr|")}));
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(contentOf(pinsFile()),
+             R"([{"iconPath":"","name":"Calculator","path":"calc"},{"iconPath":"","name":"Task Manager","path":"taskmgr"}])");
 }
 
 void TestPins::firstRunUnderChineseKeepsChineseNames()
@@ -178,16 +202,27 @@ void TestPins::pinAndUnpin()
     QCOMPARE(nextStart.pinCount(), 0);
 }
 
-void TestPins::pinWithoutIconTakesTheCachedIcon()
+void TestPins::pinWithoutIconTakesItsIconOnceMade()
 {
     writePins("[]");
     const QString file = QDir::tempPath() + QStringLiteral("/notes.txt");
     QFile(file).open(QIODevice::WriteOnly);
     AppLauncher launcher;
+    QSignalSpy changed(&launcher, &AppLauncher::pinsChanged);
     QVERIFY(launcher.pinApp(file, QStringLiteral("Notes"), QString()));
+    QCOMPARE(pinsOf(launcher), QStringList{QStringLiteral("Notes|") + file + QLatin1Char('|')});
+
+    // The icon is made off the GUI thread; the pin takes it, and the file keeps it.
     const QString icon = IconCache::folder() + QLatin1Char('/') + IconCache::fileName(file);
-    QCOMPARE(pinsOf(launcher), QStringList{QStringLiteral("Notes|") + file + QLatin1Char('|') + icon});
+    QTRY_COMPARE(pinsOf(launcher), QStringList{QStringLiteral("Notes|") + file + QLatin1Char('|') + icon});
+    QCOMPARE(changed.count(), 2);
     QVERIFY(QFile::exists(icon));
+    QVERIFY(contentOf(pinsFile()).contains(QFile::encodeName(icon)));
+
+    // Once made, the icon is taken from the cache at once.
+    QVERIFY(launcher.unpinApp(file));
+    QVERIFY(launcher.pinApp(file, QStringLiteral("Notes"), QString()));
+    QCOMPARE(pinsOf(launcher), QStringList{QStringLiteral("Notes|") + file + QLatin1Char('|') + icon});
 }
 
 void TestPins::loadIsLenient_data()

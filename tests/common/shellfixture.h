@@ -29,6 +29,35 @@ inline QString writeDesktopEntry(const QString &dataDir, const QString &id, cons
     return path;
 }
 
+// Desktop entries, each filed under the category by which it stands in for a Windows program
+// of the built-in entries, starting /bin/true: "notepad", "calc", "mspaint", "cmd", "explorer",
+// "taskmgr" and "ms-settings:" by default. Their names begin with "Counterpart".
+inline void writeCounterparts(const QString &dataDir,
+                              const QStringList &programs = {"notepad", "calc", "mspaint", "cmd", "explorer",
+                                                             "taskmgr", "ms-settings:"})
+{
+    const struct
+    {
+        const char *program;
+        const char *id;
+        const char *categories;
+    } entries[] = {
+        {"notepad", "counterpart-editor", "Utility;TextEditor;"},
+        {"calc", "counterpart-calculator", "Utility;Calculator;"},
+        {"mspaint", "counterpart-painter", "Graphics;RasterGraphics;"},
+        {"cmd", "counterpart-terminal", "System;TerminalEmulator;"},
+        {"explorer", "counterpart-files", "System;FileManager;"},
+        {"taskmgr", "counterpart-monitor", "System;Monitor;"},
+        {"ms-settings:", "counterpart-settings", "Settings;DesktopSettings;"},
+    };
+    for (const auto &entry : entries) {
+        if (programs.contains(QLatin1String(entry.program)))
+            writeDesktopEntry(dataDir, QLatin1String(entry.id),
+                              "Name=Counterpart " + QByteArray(entry.id).mid(12) + "\nCategories=" + entry.categories
+                                  + "\nExec=/bin/true\n");
+    }
+}
+
 // A square PNG of one colour.
 inline bool writeIcon(const QString &path, const QColor &color, int size = 48)
 {

@@ -61,32 +61,35 @@ void TestIconCache::saveWritesAPngOrNothing()
 {
     QVERIFY(IconCache::makeFolder());
     const QString file = IconCache::folder() + QStringLiteral("/") + IconCache::fileName(QStringLiteral("x"));
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::red);
-    QVERIFY(IconCache::save(pixmap, file));
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QVERIFY(IconCache::save(image, file));
     QCOMPARE(QImage(file).pixelColor(0, 0), QColor(Qt::red));
 
-    QVERIFY(!IconCache::save(QPixmap(), file + QStringLiteral(".null")));
+    QVERIFY(!IconCache::save(QImage(), file + QStringLiteral(".null")));
     QVERIFY(!QFile::exists(file + QStringLiteral(".null")));
     // A folder that cannot be made: below a plain file.
     QFile(QDir::tempPath() + QStringLiteral("/plain")).open(QIODevice::WriteOnly);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot save ")));
-    QVERIFY(!IconCache::save(pixmap, QDir::tempPath() + QStringLiteral("/plain/folder/x.png")));
+    QVERIFY(!IconCache::save(image, QDir::tempPath() + QStringLiteral("/plain/folder/x.png")));
 }
 
 void TestIconCache::fullDiskLeavesNoIcon()
 {
     QVERIFY(IconCache::makeFolder());
     const QString file = IconCache::folder() + QStringLiteral("/") + IconCache::fileName(QStringLiteral("full"));
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::blue);
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot save ")));
     {
         FileSizeLimit full(10);
-        QVERIFY(!IconCache::save(pixmap, file));
+        QVERIFY(!IconCache::save(image, file));
     }
-    // No empty icon is left to stand for this path on every later start.
+    // No empty icon is left to stand for this path on every later start, and nothing of the
+    // broken save stays beside it.
     QVERIFY(!QFile::exists(file));
+    QCOMPARE(QDir(IconCache::folder()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("saving")),
+             QStringList());
 }
 
 void TestIconCache::iconFileKeepsAPictureForTwiceTheScale_data()

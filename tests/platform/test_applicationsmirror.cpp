@@ -34,10 +34,18 @@ ino_t inodeOf(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
 }
 
+// Brings the mirror up to date, or starts to and gives up at once; true when it changed.
+bool update(bool cancelled = false)
+{
+    InstalledApplications installed;
+    const std::atomic_bool cancel = cancelled;
+    return ApplicationsMirror::update(installed, cancel);
+}
+
 // The mirror, brought up to date.
 QString updatedMirror()
 {
-    ApplicationsMirror::update();
+    update();
     return ApplicationsMirror::folder();
 }
 
@@ -55,6 +63,7 @@ private Q_SLOTS:
     void mirrorReadsEntriesOnlyWhenTheyChange();
     void mirrorNeverFollowsLinks_data();
     void mirrorNeverFollowsLinks();
+    void updateGivenUpIsFinishedByTheNext();
 
 private:
     QMap<QString, QString> m_expectedMirror;
@@ -113,7 +122,7 @@ void TestApplicationsMirror::mirrorRewritesOnlyWhatChanged()
     QVERIFY(QFile::link(QStringLiteral("/bin/true"), root + QStringLiteral("/Accessories/Probe.lnk")));
     QVERIFY(writeFile(root + QStringLiteral("/Mine.lnk"), "kept"));
 
-    QVERIFY(ApplicationsMirror::update());
+    QVERIFY(update());
     QCOMPARE(linksBelow(root), m_expectedMirror);
     QCOMPARE(inodeOf(root + QStringLiteral("/Programming/Editor.lnk")), editorLink);
     QVERIFY(!QFileInfo::exists(root + QStringLiteral("/Office")));
@@ -139,25 +148,25 @@ void TestApplicationsMirror::mirrorReadsEntriesOnlyWhenTheyChange()
 
     // Times to the millisecond, as the test sets them below.
     rewrite(original, written);
-    QVERIFY(!ApplicationsMirror::update());
+    QVERIFY(!update());
 
     // Nothing in the folders of entries shows a change (same size, same time): a start does
     // not read the entries again, and the mirror stays as it is.
     QByteArray renamed = original;
     renamed.replace("Name=Player", "Name=Plaver");
     rewrite(renamed, written);
-    QVERIFY(!ApplicationsMirror::update());
+    QVERIFY(!update());
     QCOMPARE(linksBelow(root), m_expectedMirror);
 
     // Saved again later, as any edit is: the mirror follows.
     rewrite(renamed, written.addSecs(2));
     QMap<QString, QString> expected = m_expectedMirror;
     expected.insert(QStringLiteral("Sound & Video/Plaver.lnk"), expected.take(QStringLiteral("Sound & Video/Player.lnk")));
-    QVERIFY(ApplicationsMirror::update());
+    QVERIFY(update());
     QCOMPARE(linksBelow(root), expected);
 
     rewrite(original, written.addSecs(4));
-    QVERIFY(ApplicationsMirror::update());
+    QVERIFY(update());
     QCOMPARE(linksBelow(root), m_expectedMirror);
 }
 
@@ -193,13 +202,25 @@ void TestApplicationsMirror::mirrorNeverFollowsLinks()
     QVERIFY(QDir(place).removeRecursively());
     QVERIFY(QFile::link(own, place));
 
-    QVERIFY(ApplicationsMirror::update());
+    QVERIFY(update());
     QCOMPARE(ApplicationsMirror::folder(), root);
     QCOMPARE(linksBelow(own), ownLinks);
     QCOMPARE(QDir(own).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
              QStringList({QStringLiteral("Mine.lnk"), QStringLiteral("notes.txt"), QStringLiteral("Programs")}));
     QVERIFY(QFileInfo(place).isDir());
     QVERIFY(!QFileInfo(place).isSymLink());
+    QCOMPARE(linksBelow(root), m_expectedMirror);
+}
+
+void TestApplicationsMirror::updateGivenUpIsFinishedByTheNext()
+{
+    // The program quits while the mirror is being made: what is missing is made by the next
+    // start, although nothing changed in the meantime.
+    const QString root = updatedMirror();
+    QVERIFY(QDir(root).removeRecursively());
+    update(true);
+    QVERIFY(linksBelow(root).size() < m_expectedMirror.size());
+    QVERIFY(update());
     QCOMPARE(linksBelow(root), m_expectedMirror);
 }
 

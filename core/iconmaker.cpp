@@ -1,0 +1,138 @@
+#include "iconmaker.h"
+
+#include "iconcache.h"
+#include "shell.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include <optional>
+
+namespace {
+
+// How long made icons wait to be handed over together: the window then updates its rows a few
+// times a second, not once per icon.
+constexpr int kBatchMs = 50;
+
+} // namespace
+
+IconMaker::IconMaker(QObject *parent) : QObject(parent)
+{
+    m_guiTurn.setSingleShot(true);
+    m_guiTurn.setInterval(0);
+    connect(&m_guiTurn, &QTimer::timeout, this, &IconMaker::makeNextOnGuiThread);
+}
+
+IconMaker::~IconMaker()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_queue.clear();
+    }
+    m_wake.notify_one();
+    m_worker.wait();
+}
+
+void IconMaker::make(const QList<Request> &requests)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        // Both are the GUI thread's to read.
+        m_themes = IconTheme::current();
+        m_doubleScale = qGuiApp && qGuiApp->devicePixelRatio() > 1.0;
+        m_queue.insert(m_queue.end(), requests.cbegin(), requests.cend());
+    }
+    m_wake.notify_one();
+    if (!m_worker.started())
+        m_worker = WorkerThread([this] { work(); });
+}
+
+void IconMaker::clear()
+{
+    const std::lock_guard lock(m_mutex);
+    m_queue.clear();
+    m_onGuiThread.clear();
+}
+
+void IconMaker::work()
+{
+    // The lookups' setup is prepared here (it walks the theme folders) and handed to Qt's own
+    // lookups on the GUI thread too, which need not prepare it again then.
+    std::optional<IconTheme::Setup> preparedFrom;
+    IconTheme::Setup prepared;
+    std::optional<IconTheme::Lookup> lookup;
+    QList<Made> batch;
+    QElapsedTimer sinceSent;
+    sinceSent.start();
+    const auto send = [&] {
+        if (!batch.isEmpty())
+            QMetaObject::invokeMethod(this, [this, icons = batch] { emit made(icons); }, Qt::QueuedConnection);
+        batch.clear();
+        sinceSent.restart();
+    };
+
+    for (;;) {
+        Request request;
+        IconTheme::Setup themes;
+        bool doubleScale = false;
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_queue.empty() && !m_stopping) {
+                lock.unlock();
+                send();
+                // Its folder listings are of no use until icons are asked for again.
+                lookup.reset();
+                WorkerThread::giveBackMemory();
+                lock.lock();
+                m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            }
+            if (m_stopping)
+                return;
+            request = m_queue.front();
+            m_queue.pop_front();
+            themes = m_themes;
+            doubleScale = m_doubleScale;
+        }
+
+        if (QFileInfo::exists(request.file)) {
+            batch.append({request.path, request.file});
+        } else {
+            if (themes != preparedFrom && themes != prepared) {
+                prepared = IconTheme::prepared(themes);
+                preparedFrom = themes;
+                lookup.reset();
+                QMetaObject::invokeMethod(this, [prepared] { IconTheme::use(prepared); }, Qt::QueuedConnection);
+            }
+            if (!lookup)
+                lookup.emplace(prepared);
+            const IconTheme::Source source = Shell::iconSource(request.path);
+            if (IconCache::make(source, *lookup, request.file, doubleScale))
+                batch.append({request.path, request.file});
+            else if (!source.fileType.isEmpty())
+                QMetaObject::invokeMethod(this, [this, request] { makeOnGuiThread(request); }, Qt::QueuedConnection);
+            else
+                batch.append({request.path, QString()});
+        }
+        if (sinceSent.elapsed() >= kBatchMs)
+            send();
+    }
+}
+
+void IconMaker::makeOnGuiThread(const Request &request)
+{
+    m_onGuiThread.append(request);
+    if (!m_guiTurn.isActive())
+        m_guiTurn.start();
+}
+
+void IconMaker::makeNextOnGuiThread()
+{
+    if (m_onGuiThread.isEmpty())
+        return;
+    const Request request = m_onGuiThread.takeFirst();
+    emit made({{request.path, IconCache::iconFile(request.path, request.file, IconCache::Size::Fitted)}});
+    if (!m_onGuiThread.isEmpty())
+        m_guiTurn.start();
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "icontheme.h"
+#include "workerthread.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+// Makes icon files of the cache (IconCache) off the GUI thread, so that thousands of them, as on
+// a first start, never hold the window up: desktop entries are read, theme icons looked up and
+// pictures decoded, scaled and stored on a worker thread, and the files made are handed to the
+// GUI thread in batches. What only Qt's GUI classes can make, the icon of a plain file or folder
+// by its type, is made on the GUI thread, one icon between two turns of the event loop.
+class IconMaker : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Request
+    {
+        QString path; // the path whose icon it is
+        QString file; // its file in the cache
+    };
+    struct Made
+    {
+        QString path;
+        QString file; // empty when the path has no icon that can be had
+    };
+
+    explicit IconMaker(QObject *parent = nullptr);
+    // Drops what is still queued and waits for the icon being made.
+    ~IconMaker() override;
+
+    // Queues the requests behind those already queued. A file that is already in the cache is
+    // the icon, unread.
+    void make(const QList<Request> &requests);
+    // Drops the requests that are queued and not yet being made.
+    void clear();
+
+Q_SIGNALS:
+    // The icons made since the last signal: about every 50 ms while the worker makes icons,
+    // and when it runs out of work.
+    void made(const QList<IconMaker::Made> &icons);
+
+private:
+    void work();
+    void makeOnGuiThread(const Request &request);
+    void makeNextOnGuiThread();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Request> m_queue;
+    bool m_stopping = false;
+    bool m_doubleScale = false; // a screen was above the normal scale when the requests came
+    // Qt's icon theme when the requests came; the worker prepares it for its lookups.
+    IconTheme::Setup m_themes;
+    WorkerThread m_worker;
+
+    QList<Request> m_onGuiThread; // what the worker left to the GUI thread
+    QTimer m_guiTurn;
+};
+
+Q_DECLARE_METATYPE(IconMaker::Made)

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// One application the desktop shows.
+struct InstalledApplication
+{
+    QByteArray id;          // its desktop id, "org.gnome.Calculator.desktop"
+    QString entryFile;      // its desktop entry
+    QString name;           // the display name, trimmed; empty when the entry gives none
+    QStringList categories; // as the entry lists them
+    bool terminal = false;  // runs in a terminal rather than in a window of its own
+    QByteArray executable;  // the program its command line starts
+};
+
+// The desktop's installed applications, the XDG desktop entries that GIO would show in a menu,
+// for one round of the work that depends on them (the mirror of the installed applications,
+// the counterparts of the built-in entries). Reading them means parsing every entry, which
+// takes most of a second with thousands of them; so it is done on a worker thread, at most once
+// per round, and only when a stamp of the entries' folders shows that they changed.
+class InstalledApplications
+{
+public:
+    // Takes the stamp; nothing is read yet.
+    InstalledApplications();
+
+    // What the installed applications look like from outside: the name, size and time of
+    // change of every file in the folders of desktop entries, and the desktop that decides
+    // which entries show. While it stays the same, the entries read as they read before; taking
+    // it costs a listing of those folders, not the parsing of every entry.
+    const QByteArray &stamp() const { return m_stamp; }
+
+    // The applications, in no particular order; read when first asked for.
+    const std::vector<InstalledApplication> &applications();
+
+    // Reads every desktop entry now; any thread.
+    static std::vector<InstalledApplication> read();
+
+private:
+    QByteArray m_stamp;
+    std::optional<std::vector<InstalledApplication>> m_applications;
+};
