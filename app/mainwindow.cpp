@@ -460,6 +460,7 @@ void MainWindow::showNewRowIcons(const QHash<QString, QString> &iconOfPath)
 {
     if (!m_rowOfPath) {
         m_rowOfPath.emplace();
+        m_rowOfPath->reserve(m_rows.size());
         for (qsizetype row = 0; row < m_rows.size(); ++row) {
             const QVariantMap item = m_rows.at(row).toMap();
             const QString path = item.value(QStringLiteral("path")).toString();

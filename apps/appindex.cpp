@@ -182,11 +182,13 @@ void AppIndex::append(const QString &name, const QString &path, const QString &d
                       const Sources &sources, const QSet<QString> &cachedIcons)
 {
     const QString iconName = IconCache::fileName(iconSource);
-    const QString iconPath =
-        cachedIcons.contains(iconName) ? sources.iconFolder + QLatin1Char('/') + iconName : QString();
-    if (iconPath.isEmpty())
-        m_missingIcons.append({m_rows.size(), iconSource});
-    const AppEntry app(name, path, description, iconPath);
+    const QString iconFile = sources.iconFolder + QLatin1Char('/') + iconName;
+    const bool cached = cachedIcons.contains(iconName);
+    if (!cached) {
+        m_missingIcons.append({iconSource, iconFile});
+        m_entryOfMissingIcon.insert(iconSource, m_rows.size());
+    }
+    const AppEntry app(name, path, description, cached ? iconFile : QString());
 
     m_searchStarts.append(m_searchText.size());
     const QString lowerName = app.name.toLower();
@@ -217,8 +219,15 @@ void AppIndex::append(const QString &name, const QString &path, const QString &d
     });
 }
 
-QString AppIndex::setIcon(qsizetype entry, const QString &iconFile)
+QString AppIndex::takeIcon(const QString &iconSource, const QString &iconFile)
 {
+    const auto waiting = m_entryOfMissingIcon.constFind(iconSource);
+    if (waiting == m_entryOfMissingIcon.cend())
+        return {};
+    const qsizetype entry = *waiting;
+    m_entryOfMissingIcon.erase(waiting);
+    if (m_entryOfMissingIcon.isEmpty())
+        m_entryOfMissingIcon.squeeze();
     QVariantMap row = m_rows.at(entry).toMap();
     row.insert(QStringLiteral("icon"), iconFile);
     m_rows[entry] = row;

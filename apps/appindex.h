@@ -1,7 +1,9 @@
 #pragma once
 
 #include "counterparts.h"
+#include "iconmaker.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -42,13 +44,6 @@ public:
         std::optional<Counterparts::Choices> counterparts;
     };
 
-    // An entry whose icon was not in the cache when the index was built.
-    struct MissingIcon
-    {
-        qsizetype entry;
-        QString source; // the path its icon is made from
-    };
-
     // Reads the folders; any thread.
     static AppIndex build(const Sources &sources);
 
@@ -56,9 +51,12 @@ public:
     // the trimmed, lower-cased query; every row for a blank query. Index order, no limit.
     QVariantList search(const QString &query) const;
 
-    const QList<MissingIcon> &missingIcons() const { return m_missingIcons; }
-    // Gives the entry its icon file; returns the entry's path.
-    QString setIcon(qsizetype entry, const QString &iconFile);
+    // The icons of the entries that were not in the cache when the index was built: the path
+    // each is made from, and its file.
+    const QList<IconMaker::Request> &missingIcons() const { return m_missingIcons; }
+    // Gives the entry whose icon is made from the path the icon file, once; returns the
+    // entry's own path, or nothing when no entry waits for that icon.
+    QString takeIcon(const QString &iconSource, const QString &iconFile);
 
 private:
     void addBuiltinApps(const Sources &sources, const QSet<QString> &cachedIcons);
@@ -80,5 +78,6 @@ private:
     // each entry's among them.
     QStringList m_descriptions;
     QList<qsizetype> m_descriptionOf;
-    QList<MissingIcon> m_missingIcons;
+    QList<IconMaker::Request> m_missingIcons;
+    QHash<QString, qsizetype> m_entryOfMissingIcon; // by the path the icon is made from
 };

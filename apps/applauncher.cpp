@@ -49,7 +49,8 @@ AppLauncher::AppLauncher(QObject *parent)
     m_counterparts = Counterparts::saved();
     if (m_counterparts)
         Counterparts::setKnown(*m_counterparts);
-    m_indexBuild = WorkerThread([this, sources = indexSources()] { m_builtIndex = AppIndex::build(sources); });
+    m_indexBuild = WorkerThread([this, sources = indexSources()] { m_builtIndex = AppIndex::build(sources); },
+                                WorkerThread::Priority::Awaited);
     connect(&m_iconMaker, &IconMaker::made, this, &AppLauncher::takeIcons);
 
     // Default pins only on a first run. A file that is there but does not load is kept
@@ -150,13 +151,7 @@ void AppLauncher::requestMissingIcons()
 {
     // Icons still being made for an index taken over since are made all the same: the new
     // index finds their files.
-    m_missingIconOf.clear();
-    QList<IconMaker::Request> requests;
-    for (const AppIndex::MissingIcon &missing : index().missingIcons()) {
-        m_missingIconOf.insert(missing.source, missing.entry);
-        requests.append({missing.source, cachedIconOf(missing.source)});
-    }
-    m_iconMaker.make(requests);
+    m_iconMaker.make(index().missingIcons());
 }
 
 void AppLauncher::takeIcons(const QList<IconMaker::Made> &icons)
@@ -164,14 +159,13 @@ void AppLauncher::takeIcons(const QList<IconMaker::Made> &icons)
     QHash<QString, QString> iconOfPath;
     bool pinsUpdated = false;
     for (const IconMaker::Made &made : icons) {
-        const auto entry = m_missingIconOf.constFind(made.path);
-        if (entry != m_missingIconOf.cend()) {
-            if (!made.file.isEmpty())
-                iconOfPath.insert(m_index.setIcon(*entry, made.file), made.file);
-            m_missingIconOf.erase(entry);
-        }
+        if (made.file.isEmpty())
+            continue;
+        const QString entry = m_index.takeIcon(made.path, made.file);
+        if (!entry.isEmpty())
+            iconOfPath.insert(entry, made.file);
         for (PinnedApp &pin : m_pins) {
-            if (pin.path == made.path && pin.iconPath.isEmpty() && !made.file.isEmpty()) {
+            if (pin.path == made.path && pin.iconPath.isEmpty()) {
                 pin.iconPath = made.file;
                 pinsUpdated = true;
             }

@@ -109,8 +109,6 @@ private:
 
     IconMaker m_iconMaker;
     bool m_extractingIcons = false; // extractMissingIcons() was called
-    // The entries of the index whose icon is being made, by the path it is made from.
-    QHash<QString, qsizetype> m_missingIconOf;
 
     QList<PinnedApp> m_pins;
     // Kept aside before a save would drop what could not be read from it.

@@ -42,18 +42,11 @@ void IconMaker::make(const QList<Request> &requests)
         // Both are the GUI thread's to read.
         m_themes = IconTheme::current();
         m_doubleScale = qGuiApp && qGuiApp->devicePixelRatio() > 1.0;
-        m_queue.insert(m_queue.end(), requests.cbegin(), requests.cend());
+        m_queue.append(requests);
     }
     m_wake.notify_one();
     if (!m_worker.started())
         m_worker = WorkerThread([this] { work(); });
-}
-
-void IconMaker::clear()
-{
-    const std::lock_guard lock(m_mutex);
-    m_queue.clear();
-    m_onGuiThread.clear();
 }
 
 void IconMaker::work()
@@ -79,19 +72,18 @@ void IconMaker::work()
         bool doubleScale = false;
         {
             std::unique_lock lock(m_mutex);
-            if (m_queue.empty() && !m_stopping) {
+            if (m_queue.isEmpty() && !m_stopping) {
                 lock.unlock();
                 send();
                 // Its folder listings are of no use until icons are asked for again.
                 lookup.reset();
                 WorkerThread::giveBackMemory();
                 lock.lock();
-                m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+                m_wake.wait(lock, [this] { return m_stopping || !m_queue.isEmpty(); });
             }
             if (m_stopping)
                 return;
-            request = m_queue.front();
-            m_queue.pop_front();
+            request = m_queue.takeFirst();
             themes = m_themes;
             doubleScale = m_doubleScale;
         }

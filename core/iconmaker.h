@@ -10,7 +10,6 @@
 #include <QTimer>
 
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 
 // Makes icon files of the cache (IconCache) off the GUI thread, so that thousands of them, as on
@@ -41,8 +40,6 @@ public:
     // Queues the requests behind those already queued. A file that is already in the cache is
     // the icon, unread.
     void make(const QList<Request> &requests);
-    // Drops the requests that are queued and not yet being made.
-    void clear();
 
 Q_SIGNALS:
     // The icons made since the last signal: about every 50 ms while the worker makes icons,
@@ -56,7 +53,7 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<Request> m_queue;
+    QList<Request> m_queue;
     bool m_stopping = false;
     bool m_doubleScale = false; // a screen was above the normal scale when the requests came
     // Qt's icon theme when the requests came; the worker prepares it for its lookups.

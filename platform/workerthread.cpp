@@ -5,11 +5,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-WorkerThread::WorkerThread(std::function<void()> work)
-    : m_thread([work = std::move(work)] {
+WorkerThread::WorkerThread(std::function<void()> work, Priority priority)
+    : m_thread([work = std::move(work), priority] {
           // On Linux the nice value is the thread's own.
           constexpr int kBackgroundNice = 10;
-          ::setpriority(PRIO_PROCESS, ::syscall(SYS_gettid), kBackgroundNice);
+          if (priority == Priority::Background)
+              ::setpriority(PRIO_PROCESS, ::syscall(SYS_gettid), kBackgroundNice);
           work();
           giveBackMemory();
       })

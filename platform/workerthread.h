@@ -3,15 +3,21 @@
 #include <functional>
 #include <thread>
 
-// A thread for work the user does not wait for, such as reading thousands of files: it runs at
-// a lower priority than the GUI thread, so that on a busy machine the window still answers at
-// once; it gives the memory its work freed back to the system when the work is done; and it is
-// waited for when it goes away, so no work outlives the objects it uses.
+// A thread for work off the GUI thread, such as reading thousands of files. Work the user does
+// not wait for runs at a lower priority than the GUI thread, so that on a busy machine the
+// window still answers at once. The memory its work freed is given back to the system when the
+// work is done, and the thread is waited for when it goes away, so no work outlives the objects
+// it uses.
 class WorkerThread
 {
 public:
+    enum class Priority {
+        Background, // nobody waits for it
+        Awaited,    // the GUI thread will wait for it soon
+    };
+
     WorkerThread() = default;
-    explicit WorkerThread(std::function<void()> work);
+    explicit WorkerThread(std::function<void()> work, Priority priority = Priority::Background);
     ~WorkerThread();
     WorkerThread(WorkerThread &&other) noexcept = default;
     WorkerThread &operator=(WorkerThread &&other) noexcept;
