@@ -59,11 +59,13 @@ bool writeAll(QFileDevice &file, const QByteArray &bytes)
 bool writeDerived(const QString &path, const QByteArray &bytes)
 {
     QTemporaryFile file(QFileInfo(path).absolutePath() + QStringLiteral("/.saving-XXXXXX"));
-    if (!file.open()) {
+    // Unbuffered, as write() saves, so a failed write names its cause; QFile's open() takes the
+    // mode that QTemporaryFile hides.
+    if (!static_cast<QFile &>(file).open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         qWarning().noquote() << "Cannot save" << path << '-' << file.errorString();
         return false;
     }
-    if (!writeAll(file, bytes) || !file.flush()) {
+    if (!writeAll(file, bytes)) {
         qWarning().noquote() << "Cannot save" << path << '-' << file.errorString() << "- the previous file is kept";
         return false;
     }

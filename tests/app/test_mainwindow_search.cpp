@@ -42,6 +42,7 @@ private Q_SLOTS:
 
     void iconsMadeAfterStartJoinTheRows();
     void applicationsFoundAfterStartJoinTheRows();
+    void manyRowsFollowTheFirstScreenful();
 
     void heightFollowsRows();
     void userResizeRaisesTheMaximum();
@@ -283,6 +284,35 @@ void TestMainWindowSearch::applicationsFoundAfterStartJoinTheRows()
 
     QVERIFY(entry.remove());
     QVERIFY(QDir(Shell::programsFolder(Shell::ProgramsFolder::AllUsers)).removeRecursively());
+}
+
+void TestMainWindowSearch::manyRowsFollowTheFirstScreenful()
+{
+    // Thousands of applications: the list takes the first screenful of rows at once and the
+    // rest a few milliseconds at a time, so a key typed meanwhile is answered at once; every
+    // row comes, the first one stays selected, and a new search drops what is still to come.
+    constexpr int kMany = 2000;
+    QStringList shortcuts;
+    for (int i = 0; i < kMany; ++i) {
+        shortcuts.append(windowfixture::shortcutPath(QStringLiteral("Many %1").arg(i, 4, 10, QLatin1Char('0'))));
+        QFile file(shortcuts.last());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    WindowFixture f;
+    QVERIFY(f.showActive());
+    f.search(QStringLiteral("many"));
+    QVERIFY(f.list->count() < kMany);
+    QCOMPARE(f.list->currentRow(), 0);
+    QTRY_COMPARE(f.list->count(), kMany);
+    QCOMPARE(f.list->currentRow(), 0);
+    QCOMPARE(f.rowTitles().last(), QStringLiteral("Many 1999"));
+
+    f.search(QStringLiteral("many"));
+    f.search(QStringLiteral("zeta"));
+    QTest::qWait(100);
+    QCOMPARE(f.rowTitles().size(), kShortcuts.size());
+    for (const QString &shortcut : std::as_const(shortcuts))
+        QVERIFY(QFile::remove(shortcut));
 }
 
 void TestMainWindowSearch::heightFollowsRows()

@@ -2,7 +2,7 @@
 // it or end it on the spot: a settings file that is no readable regular file, a file-size limit
 // that a save goes past, and the signals a session ends its programs with.
 #include "filecontent.h"
-#include "freshuser.h"
+#include "programrun.h"
 #include "programwindows.h"
 #include "userinput.h"
 
@@ -28,55 +28,6 @@ QPoint floatingIconCenter()
             return window.geometry.center();
     return {};
 }
-
-// One run of the program under the environment of a user of its own.
-class Run
-{
-public:
-    Run() : m_environment(freshUserEnvironment(m_root.path())) {}
-    ~Run()
-    {
-        if (m_program.state() != QProcess::NotRunning) {
-            m_program.kill();
-            m_program.waitForFinished(5000);
-        }
-    }
-
-    QString folder(const char *name) const { return m_environment.value(QLatin1String(name)); }
-    QString settingsFile() const { return folder("XDG_CONFIG_HOME") + QStringLiteral("/Kavrik/Kavrik.conf"); }
-    QString dataFile(const QString &name) const { return folder("XDG_DATA_HOME") + QStringLiteral("/Kavrik/") + name; }
-    QByteArray log() const
-    {
-        return contentOf(dataFile(QStringLiteral("Kavrik_") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
-                                  + QStringLiteral(".log")));
-    }
-
-    // Starts the program and waits for its window. With permissionsCount, a program run by
-    // root runs without the capabilities that let root read and search any file, so that file
-    // permissions hold for it as for any user.
-    bool start(bool permissionsCount = false)
-    {
-        m_program.setProcessEnvironment(m_environment);
-        m_program.setStandardOutputFile(QProcess::nullDevice());
-        m_program.setStandardErrorFile(QProcess::nullDevice());
-        if (permissionsCount && ::geteuid() == 0) {
-            const QString dropped = QStringLiteral("-dac_override,-dac_read_search");
-            m_program.start(QStringLiteral("setpriv"), {QStringLiteral("--inh-caps=") + dropped,
-                                                         QStringLiteral("--bounding-set=") + dropped,
-                                                         QStringLiteral("--"), QStringLiteral(KAVRIK_EXECUTABLE)});
-        } else {
-            m_program.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
-        }
-        return m_program.waitForStarted() && QTest::qWaitFor(launcherShown, 15000);
-    }
-
-    QProcess &program() { return m_program; }
-
-private:
-    QTemporaryDir m_root;
-    QProcessEnvironment m_environment;
-    QProcess m_program;
-};
 
 } // namespace
 
@@ -109,7 +60,7 @@ void TestStartupX11::unusableSettingsFile()
 {
     QFETCH(QString, file);
     QFETCH(QString, kind);
-    Run run;
+    ProgramRun run;
     const QString path = run.folder("XDG_CONFIG_HOME") + QLatin1Char('/') + file;
     if (kind == QLatin1String("fifo")) {
         makeFifo(path);
@@ -145,7 +96,7 @@ void TestStartupX11::saveBeyondTheFileSizeLimit()
     // A task list larger than the limit can be read, but not saved again: the save fails and
     // the previous file stays as it was, and the program runs on.
     constexpr rlim_t kLimit = 512 * 1024;
-    Run run;
+    ProgramRun run;
     const QByteArray tasks = "[{\"id\":\"big\",\"title\":\"Big\",\"note\":\"" + QByteArray(2 * kLimit, 'n') + "\"}]";
     put(run.dataFile(QStringLiteral("todo.json")), tasks);
     run.program().setChildProcessModifier([] {
@@ -182,7 +133,7 @@ void TestStartupX11::quitSignals_data()
 void TestStartupX11::quitSignals()
 {
     QFETCH(int, signal);
-    Run run;
+    ProgramRun run;
     QVERIFY(run.start());
     // The instance lock and its socket, which the program removes as it shuts down.
     const QDir runtime(run.folder("XDG_RUNTIME_DIR"));

@@ -1,10 +1,12 @@
 // The installed applications reach the index through the all-users folder: localised names
 // with their pinyin, categories as descriptions, the entries' own icons.
 #include "applauncher.h"
+#include "iconcache.h"
 #include "shell.h"
 #include "shellfixture.h"
 
 #include <QImage>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -18,7 +20,19 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void installedApplicationsAreIndexed();
+    void quitWhileWorkIsUnderWay();
 };
+
+namespace {
+
+constexpr int kFillers = 400;
+
+QString iconOf(const AppLauncher &launcher, const QString &query)
+{
+    return launcher.search(query).value(0).toMap().value(QStringLiteral("icon")).toString();
+}
+
+} // namespace
 
 void TestInstalledApps::initTestCase()
 {
@@ -30,6 +44,12 @@ void TestInstalledApps::initTestCase()
                       "Name=Calculator\nName[zh_CN]=\xe8\xae\xa1\xe7\xae\x97\xe5\x99\xa8\nCategories=Utility;\n"
                       "Icon=kavrik-calc\nExec=/bin/true\n");
     writeDesktopEntry(data, QStringLiteral("invisible"), "Name=Invisible\nNoDisplay=true\nExec=/bin/true\n");
+    // Enough for the work to take a while.
+    QVERIFY(writeIcon(data + QStringLiteral("/filler.png"), Qt::red));
+    for (int i = 0; i < kFillers; ++i)
+        writeDesktopEntry(data, QStringLiteral("filler-%1").arg(i),
+                          "Name=Filler " + QByteArray::number(i) + "\nCategories=Office;\nExec=/bin/true\nIcon="
+                              + QFile::encodeName(data) + "/filler.png\n");
 }
 
 void TestInstalledApps::cleanupTestCase()
@@ -48,10 +68,7 @@ void TestInstalledApps::installedApplicationsAreIndexed()
     QSignalSpy changed(&launcher, &AppLauncher::applicationsChanged);
     launcher.updateInstalledApplications();
     QTRY_COMPARE(changed.count(), 1);
-    const auto iconOf = [&launcher](const QString &query) {
-        return launcher.search(query).value(0).toMap().value(QStringLiteral("icon")).toString();
-    };
-    QTRY_VERIFY(!iconOf(QStringLiteral("jsq")).isEmpty());
+    QTRY_VERIFY(!iconOf(launcher, QStringLiteral("jsq")).isEmpty());
     QCOMPARE(launcher.search(QStringLiteral("invisible")), QVariantList());
 
     const QVariantList found = launcher.search(QStringLiteral("jsq"));
@@ -70,6 +87,31 @@ void TestInstalledApps::installedApplicationsAreIndexed()
     });
     QVERIFY(launcher.launch(path));
     QCOMPARE(opened, QStringList{path});
+}
+
+void TestInstalledApps::quitWhileWorkIsUnderWay()
+{
+    // A first start ends while the installed applications are read and their icons made:
+    // nothing half made stays, and the next start finishes the work.
+    QVERIFY(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Kavrik"))
+                .removeRecursively());
+    {
+        AppLauncher launcher;
+        launcher.updateInstalledApplications();
+        launcher.extractMissingIcons();
+        QTest::qWait(20);
+    }
+    const QStringList leftBehind =
+        QDir(IconCache::folder()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("saving"));
+    QCOMPARE(leftBehind, QStringList());
+
+    AppLauncher next;
+    next.updateInstalledApplications();
+    next.extractMissingIcons();
+    QTRY_COMPARE_WITH_TIMEOUT(next.search(QStringLiteral("filler")).size(), kFillers, 20000);
+    const QString last = QStringLiteral("Filler %1").arg(kFillers - 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!iconOf(next, last).isEmpty(), 20000);
+    QCOMPARE(QImage(iconOf(next, last)).pixelColor(16, 16), QColor(Qt::red));
 }
 
 QTEST_MAIN(TestInstalledApps)

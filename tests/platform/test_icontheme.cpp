@@ -1,6 +1,9 @@
 // Theme icons of desktop entries where no desktop sets an icon theme (a bare window manager, or
 // headless as here): the system's default theme is used, with "hicolor" as the fallback.
-// Fixture icon themes stand in for the installed ones, through XDG_DATA_DIRS.
+// Fixture icon themes stand in for the installed ones, through XDG_DATA_DIRS. And the picture
+// files that a lookup off the GUI thread finds in them.
+#include "filecontent.h"
+#include "icontheme.h"
 #include "shell.h"
 #include "shellfixture.h"
 
@@ -35,6 +38,8 @@ private Q_SLOTS:
     void initTestCase();
     void systemTheme_data();
     void systemTheme();
+    void lookupFindsTheFileQtWould_data();
+    void lookupFindsTheFileQtWould();
 
 private:
     QColor entryIconColour(const QString &entry) const;
@@ -102,6 +107,73 @@ void TestIconTheme::systemTheme()
     // What the chosen theme lacks comes from the fallback theme.
     QCOMPARE(entryIconColour(QStringLiteral("fallback")), QColor(Qt::green));
     QCOMPARE(QIcon::fallbackThemeName(), QStringLiteral("hicolor"));
+}
+
+void TestIconTheme::lookupFindsTheFileQtWould_data()
+{
+    // The theme "Chosen" and its icon folders; "hicolor" has one of 32 pixels. Files are
+    // relative to the folder of themes, "pixmaps/" to the plain folder beside it.
+    QTest::addColumn<QByteArray>("chosen"); // its index.theme
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<QString>("found"); // empty: none
+    const QByteArray sizes = "[Icon Theme]\nDirectories=16,48,32,scalable,32@2\n[16]\nSize=16\nType=Fixed\n"
+                             "[48]\nSize=48\nType=Fixed\n[32]\nSize=32\nType=Fixed\n"
+                             "[scalable]\nSize=64\nMinSize=8\nMaxSize=512\nType=Scalable\n"
+                             "[32@2]\nSize=32\nScale=2\nType=Fixed\n";
+    const QByteArray inherits = "[Icon Theme]\nInherits=Parent\nDirectories=32\n[32]\nSize=32\nType=Fixed\n";
+    QTest::newRow("the folder of the size") << sizes << QStringList{"Chosen/16/app.png", "Chosen/48/app.png", "Chosen/32/app.png"}
+                                           << "app" << 1 << "Chosen/32/app.png";
+    QTest::newRow("the closest size") << sizes << QStringList{"Chosen/16/app.png", "Chosen/48/app.png"} << "app" << 1
+                                      << "Chosen/48/app.png";
+    QTest::newRow("a picture file before a drawing") << sizes << QStringList{"Chosen/scalable/app.svg", "Chosen/32/app.png"}
+                                                     << "app" << 1 << "Chosen/32/app.png";
+    QTest::newRow("a drawing where it fits better") << sizes << QStringList{"Chosen/scalable/app.svg", "Chosen/16/app.png"}
+                                                    << "app" << 1 << "Chosen/scalable/app.svg";
+    QTest::newRow("twice the scale") << sizes << QStringList{"Chosen/32/app.png", "Chosen/32@2/app.png"} << "app" << 2
+                                     << "Chosen/32@2/app.png";
+    QTest::newRow("the theme it inherits from") << inherits << QStringList{"Parent/32/app.png", "hicolor/32x32/apps/app.png"}
+                                                << "app" << 1 << "Parent/32/app.png";
+    QTest::newRow("hicolor for what no theme has") << sizes << QStringList{"hicolor/32x32/apps/app.png"} << "app" << 1
+                                                   << "hicolor/32x32/apps/app.png";
+    QTest::newRow("a name cut at its last dash") << sizes << QStringList{"Chosen/32/app-editor.png"} << "app-editor-extra"
+                                                 << 1 << "Chosen/32/app-editor.png";
+    QTest::newRow("the plain folder last") << sizes << QStringList{"pixmaps/app.xpm"} << "app" << 1 << "pixmaps/app.xpm";
+    QTest::newRow("no such icon") << sizes << QStringList{"Chosen/32/other.png"} << "app" << 1 << "";
+    QTest::newRow("a FIFO is no picture") << sizes << QStringList{"Chosen/32/app.png|fifo", "Chosen/48/app.png"} << "app" << 1
+                                          << "Chosen/48/app.png";
+}
+
+void TestIconTheme::lookupFindsTheFileQtWould()
+{
+    QFETCH(QByteArray, chosen);
+    QFETCH(QStringList, files);
+    QFETCH(QString, name);
+    QFETCH(int, scale);
+    QFETCH(QString, found);
+
+    const QString root = QDir::tempPath() + QStringLiteral("/lookup-") + QString::number(qHash(QString::fromLatin1(QTest::currentDataTag())), 16);
+    const QString themes = root + QStringLiteral("/icons/");
+    QVERIFY(writeFile(themes + QStringLiteral("Chosen/index.theme"), chosen));
+    QVERIFY(writeFile(themes + QStringLiteral("Parent/index.theme"), "[Icon Theme]\nDirectories=32\n[32]\nSize=32\nType=Fixed\n"));
+    QVERIFY(writeFile(themes + QStringLiteral("hicolor/index.theme"),
+                      "[Icon Theme]\nDirectories=32x32/apps\n[32x32/apps]\nSize=32\nType=Threshold\n"));
+    for (const QString &file : std::as_const(files)) {
+        const QString path = (file.startsWith(QLatin1String("pixmaps/")) ? root + QLatin1Char('/') : themes)
+            + file.section(QLatin1Char('|'), 0, 0);
+        if (file.endsWith(QLatin1String("|fifo")))
+            makeFifo(path);
+        else
+            QVERIFY(writeFile(path, "picture"));
+    }
+
+    IconTheme::Lookup lookup({QStringLiteral("Chosen"), QStringLiteral("hicolor"), {root + QStringLiteral("/icons")},
+                              {root + QStringLiteral("/pixmaps")}});
+    const QString file = lookup.file({name}, 32, scale);
+    QCOMPARE(file.isEmpty() ? QString() : QDir(root + QStringLiteral("/icons")).relativeFilePath(file)
+                                                 .replace(QLatin1String("../pixmaps"), QLatin1String("pixmaps")),
+             found);
 }
 
 QTEST_MAIN(TestIconTheme)

@@ -17,6 +17,7 @@ class TestSafeFile : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void writesAndReplaces_data();
     void writesAndReplaces();
     void fullDiskKeepsThePreviousFile_data();
     void fullDiskKeepsThePreviousFile();
@@ -26,13 +27,23 @@ private Q_SLOTS:
     void unreadableFileIsMovedAside();
 };
 
+// The user's data, and data the program makes again (the icon cache), which is not forced to
+// disk but otherwise saved alike.
+void TestSafeFile::writesAndReplaces_data()
+{
+    QTest::addColumn<SafeFile::Durability>("durability");
+    QTest::newRow("synced") << SafeFile::Durability::Synced;
+    QTest::newRow("derived") << SafeFile::Durability::Derived;
+}
+
 void TestSafeFile::writesAndReplaces()
 {
+    QFETCH(SafeFile::Durability, durability);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("new/folder/data.json"));
-    QVERIFY(SafeFile::write(path, "first"));
+    QVERIFY(SafeFile::write(path, "first", durability));
     QCOMPARE(contentOf(path), QByteArray("first"));
-    QVERIFY(SafeFile::write(path, QByteArray()));
+    QVERIFY(SafeFile::write(path, QByteArray(), durability));
     QCOMPARE(contentOf(path), QByteArray());
     QCOMPARE(QDir(dir.filePath(QStringLiteral("new/folder"))).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("data.json")});
@@ -42,15 +53,20 @@ void TestSafeFile::fullDiskKeepsThePreviousFile_data()
 {
     QTest::addColumn<int>("limit");
     QTest::addColumn<int>("size");
-    QTest::newRow("nothing fits") << 0 << 100;
-    QTest::newRow("half fits") << 4096 << 8192;
-    QTest::newRow("all but one byte fits") << 65535 << 65536;
+    QTest::addColumn<SafeFile::Durability>("durability");
+    for (const auto durability : {SafeFile::Durability::Synced, SafeFile::Durability::Derived}) {
+        const char *kind = durability == SafeFile::Durability::Synced ? "synced" : "derived";
+        QTest::addRow("nothing fits, %s", kind) << 0 << 100 << durability;
+        QTest::addRow("half fits, %s", kind) << 4096 << 8192 << durability;
+        QTest::addRow("all but one byte fits, %s", kind) << 65535 << 65536 << durability;
+    }
 }
 
 void TestSafeFile::fullDiskKeepsThePreviousFile()
 {
     QFETCH(int, limit);
     QFETCH(int, size);
+    QFETCH(SafeFile::Durability, durability);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("data.json"));
     put(path, "previous");
@@ -61,7 +77,7 @@ void TestSafeFile::fullDiskKeepsThePreviousFile()
     bool saved = true;
     {
         FileSizeLimit full{rlim_t(limit)};
-        saved = SafeFile::write(path, QByteArray(size, 'x'));
+        saved = SafeFile::write(path, QByteArray(size, 'x'), durability);
     }
     QVERIFY(!saved);
     QCOMPARE(contentOf(path), QByteArray("previous"));

@@ -1,0 +1,72 @@
+#pragma once
+
+// Runs of the real program (KAVRIK_EXECUTABLE) on the test's X server under the environment of
+// a user of its own; a run may be started again, as the same user starts the program again.
+
+#include "filecontent.h"
+#include "freshuser.h"
+#include "programwindows.h"
+
+#include <QDate>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+class ProgramRun
+{
+public:
+    ProgramRun() : m_environment(freshUserEnvironment(m_root.path())) {}
+    ~ProgramRun() { stop(); }
+
+    QString folder(const char *name) const { return m_environment.value(QLatin1String(name)); }
+    QString settingsFile() const { return folder("XDG_CONFIG_HOME") + QStringLiteral("/Kavrik/Kavrik.conf"); }
+    QString dataFile(const QString &name) const { return folder("XDG_DATA_HOME") + QStringLiteral("/Kavrik/") + name; }
+    QByteArray log() const
+    {
+        return contentOf(dataFile(QStringLiteral("Kavrik_") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
+                                  + QStringLiteral(".log")));
+    }
+    // The environment the next start gets, to change before it.
+    QProcessEnvironment &environment() { return m_environment; }
+
+    // Starts the program and waits for its window. With permissionsCount, a program run by
+    // root runs without the capabilities that let root read and search any file, so that file
+    // permissions hold for it as for any user.
+    bool start(bool permissionsCount = false)
+    {
+        m_program.setProcessEnvironment(m_environment);
+        m_program.setStandardOutputFile(QProcess::nullDevice());
+        m_program.setStandardErrorFile(QProcess::nullDevice());
+        if (permissionsCount && ::geteuid() == 0) {
+            const QString dropped = QStringLiteral("-dac_override,-dac_read_search");
+            m_program.start(QStringLiteral("setpriv"), {QStringLiteral("--inh-caps=") + dropped,
+                                                         QStringLiteral("--bounding-set=") + dropped,
+                                                         QStringLiteral("--"), QStringLiteral(KAVRIK_EXECUTABLE)});
+        } else {
+            m_program.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
+        }
+        return m_program.waitForStarted() && QTest::qWaitFor(launcherShown, 15000);
+    }
+
+    // Ends the program as a session does, and waits until it has gone.
+    void stop()
+    {
+        if (m_program.state() == QProcess::NotRunning)
+            return;
+        m_program.terminate();
+        if (!m_program.waitForFinished(10000)) {
+            m_program.kill();
+            m_program.waitForFinished(5000);
+        }
+    }
+
+    QProcess &program() { return m_program; }
+
+private:
+    QTemporaryDir m_root;
+    QProcessEnvironment m_environment;
+    QProcess m_program;
+};
