@@ -11,8 +11,6 @@
 
 #include <optional>
 
-class QTimer;
-
 class AppLauncher;
 class CommandLineEdit;
 class PluginManager;
@@ -24,6 +22,7 @@ class QProgressDialog;
 class QPushButton;
 class QShortcut;
 class QStackedWidget;
+class QTimer;
 class Settings;
 class Updater;
 class WindowAgent;

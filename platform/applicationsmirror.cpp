@@ -230,7 +230,7 @@ bool ApplicationsMirror::update(InstalledApplications &installed, const std::ato
     const QString stampFile = root + QStringLiteral("/.applications-stamp");
     const QByteArray applications = applicationsStamp(installed);
     const QByteArray listing = mirrorListing(root, stampFile);
-    if (mirrorStamp(stampFile) == applications + ' ' + listing)
+    if (mirrorStamp(stampFile) == applications + ' ' + listing || cancelled)
         return false;
     bool changed = false;
     if (syncShortcuts(root, wantedShortcuts(installed.applications()), changed, cancelled))

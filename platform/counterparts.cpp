@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <span>
+#include <sys/stat.h>
 #include <tuple>
 #include <vector>
 
@@ -271,10 +272,13 @@ QByteArray choicesStamp(const InstalledApplications &installed)
         names.append(desktop.toLower() + QStringLiteral("-mimeapps.list"));
     for (const QString &folder : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
         for (const QString &name : std::as_const(names)) {
-            const QFileInfo list(folder + QLatin1Char('/') + name);
-            const qint64 facts[] = {list.exists(), list.size(), list.lastModified().toMSecsSinceEpoch()};
+            const QByteArray list = QFile::encodeName(folder + QLatin1Char('/') + name);
+            struct stat status {};
+            const bool exists = ::stat(list.constData(), &status) == 0;
+            const qint64 facts[] = {exists, qint64(status.st_size), qint64(status.st_mtim.tv_sec),
+                                    qint64(status.st_mtim.tv_nsec)};
             hash.addData(QByteArrayView(reinterpret_cast<const char *>(facts), sizeof facts));
-            hash.addData(QFile::encodeName(list.filePath()));
+            hash.addData(list);
         }
     }
     hash.addData(QFile::encodeName(canonicalProgram("x-terminal-emulator")));

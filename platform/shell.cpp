@@ -45,7 +45,8 @@ Shell::InstalledUpdate Shell::updateInstalledApplications(const std::atomic_bool
     InstalledApplications installed;
     InstalledUpdate update;
     update.mirrorChanged = ApplicationsMirror::update(installed, cancelled);
-    update.counterparts = Counterparts::refresh(installed);
+    if (!cancelled)
+        update.counterparts = Counterparts::refresh(installed);
     return update;
 }
 

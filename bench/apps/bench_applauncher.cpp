@@ -1,9 +1,10 @@
-// The application index: search over 10,000 entries, and construction with 500 installed
-// applications with the icon cache warm, cold, and on a first start (no icons, no shortcuts).
+// The application index: search over 10,000 entries; with 500 installed applications, the
+// time until a new index answers a search (the window's first search waits for it) on a warm
+// and on a first start (nothing in the cache folder), and the time the icon worker takes to
+// make their 500 icons (theme icons of 48 pixels, each scaled).
 //
 // Everything runs in a temporary home of its own; nothing of the real user is read or written.
 #include "applauncher.h"
-#include "iconcache.h"
 #include "shell.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -69,35 +71,61 @@ void writeUserShortcuts(int count)
     }
 }
 
-void removeIconCache()
+// What an earlier start left in the cache folder: the icons, the mirror of the installed
+// applications and the counterparts of the built-in entries.
+void removeCaches()
 {
-    QDir(IconCache::folder()).removeRecursively();
-}
-
-void removeMirror()
-{
-    QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Kavrik/Start Menu"))
+    QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Kavrik"))
         .removeRecursively();
 }
 
-enum Start { WarmIcons, ColdIcons, FirstStart };
+// Runs the event loop until the condition holds, a minute at most.
+bool waitFor(const std::function<bool()> &done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    return done();
+}
 
-void BM_Construct(benchmark::State &state)
+enum Start { Warm, FirstStart };
+
+void BM_IndexReady(benchmark::State &state)
 {
     const Start start = Start(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        if (start != WarmIcons)
-            removeIconCache();
         if (start == FirstStart)
-            removeMirror();
+            removeCaches();
         state.ResumeTiming();
         AppLauncher launcher;
-        benchmark::DoNotOptimize(launcher.pinCount());
+        benchmark::DoNotOptimize(launcher.search(QString()).size());
     }
 }
-BENCHMARK(BM_Construct)->ArgName("start")->Arg(WarmIcons)->Arg(ColdIcons)->Arg(FirstStart)
-    ->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_IndexReady)->ArgName("start")->Arg(Warm)->Arg(FirstStart)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_MakeIcons(benchmark::State &state)
+{
+    for (auto _ : state) {
+        // A first start, up to the moment the installed applications are in the index.
+        state.PauseTiming();
+        removeCaches();
+        AppLauncher launcher;
+        bool updated = false;
+        QObject::connect(&launcher, &AppLauncher::applicationsChanged, [&updated] { updated = true; });
+        launcher.updateInstalledApplications();
+        waitFor([&updated] { return updated; });
+        qsizetype made = 0;
+        QObject::connect(&launcher, &AppLauncher::iconsChanged,
+                         [&made](const QHash<QString, QString> &icons) { made += icons.size(); });
+        state.ResumeTiming();
+        launcher.extractMissingIcons();
+        if (!waitFor([&] { return made >= InstalledApps; }))
+            state.SkipWithError("not every icon was made");
+    }
+}
+BENCHMARK(BM_MakeIcons)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Search(benchmark::State &state, const char *query)
 {
@@ -135,11 +163,18 @@ int main(int argc, char **argv)
     writeInstalledApps(qEnvironmentVariable("XDG_DATA_DIRS"));
 
     QApplication app(argc, argv);
-    // The first construction of a process also reads the 500 desktop entries; report it apart.
+    // The first update in a process reads the 500 desktop entries and makes the mirror and the
+    // index anew; report it apart.
     QElapsedTimer timer;
     timer.start();
-    { AppLauncher launcher; }
-    std::printf("first construction in a fresh process (first start): %lld ms\n", qint64(timer.elapsed()));
+    {
+        AppLauncher launcher;
+        bool updated = false;
+        QObject::connect(&launcher, &AppLauncher::applicationsChanged, [&updated] { updated = true; });
+        launcher.updateInstalledApplications();
+        waitFor([&updated] { return updated; });
+    }
+    std::printf("first update of the installed applications in a fresh process: %lld ms\n", qint64(timer.elapsed()));
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 void requestContextMenu(QWidget *widget, const QPoint &pos)
@@ -249,6 +251,14 @@ void TestMainWindowRun::unpinFromTheBar()
     WindowFixture f;
     for (const QString &name : windowfixture::kShortcuts)
         f.launcher.pinApp(windowfixture::shortcutPath(name), name, QString());
+    // The pins take their icons as they are made, and the bar is built anew each time.
+    const auto pinsHaveIcons = [&f] {
+        const QVariantList pins = f.launcher.pinnedApps();
+        return std::all_of(pins.cbegin(), pins.cend(), [](const QVariant &pin) {
+            return !pin.toMap().value(QStringLiteral("icon")).toString().isEmpty();
+        });
+    };
+    QTRY_VERIFY(pinsHaveIcons());
     QVERIFY(f.showActive());
     f.search(QString());
     QList<QPushButton *> buttons = pinnedButtons(f.pinnedBar);
