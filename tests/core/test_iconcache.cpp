@@ -1,5 +1,6 @@
 #include "iconcache.h"
 #include "filesizelimit.h"
+#include "shell.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,10 +99,17 @@ void TestIconCache::iconFileKeepsAPictureForTwiceTheScale_data()
     QTest::addColumn<IconCache::Size>("kind");
     QTest::addColumn<QSize>("stored");
     QTest::addColumn<QSize>("doubleScale"); // invalid: none
-    QTest::newRow("large, fitted") << QSize(64, 64) << IconCache::Size::Fitted << QSize(32, 32) << QSize(64, 64);
-    QTest::newRow("large, as given") << QSize(64, 64) << IconCache::Size::AsGiven << QSize(32, 32) << QSize(64, 64);
-    QTest::newRow("wide") << QSize(128, 64) << IconCache::Size::Fitted << QSize(32, 16) << QSize(64, 32);
-    QTest::newRow("small: no more pixels to keep") << QSize(16, 16) << IconCache::Size::Fitted << QSize(32, 32) << QSize();
+    QTest::addColumn<bool>("anyThread");    // made without Qt's GUI classes, as the icon worker makes it
+    for (const bool anyThread : {false, true}) {
+        const char *how = anyThread ? "any thread" : "GUI thread";
+        QTest::addRow("large, fitted, %s", how) << QSize(64, 64) << IconCache::Size::Fitted << QSize(32, 32)
+                                               << QSize(64, 64) << anyThread;
+        QTest::addRow("wide, %s", how) << QSize(128, 64) << IconCache::Size::Fitted << QSize(32, 16) << QSize(64, 32)
+                                       << anyThread;
+        QTest::addRow("small: no more pixels to keep, %s", how) << QSize(16, 16) << IconCache::Size::Fitted
+                                                               << QSize(32, 32) << QSize() << anyThread;
+    }
+    QTest::newRow("large, as given") << QSize(64, 64) << IconCache::Size::AsGiven << QSize(32, 32) << QSize(64, 64) << false;
 }
 
 void TestIconCache::iconFileKeepsAPictureForTwiceTheScale()
@@ -113,6 +121,7 @@ void TestIconCache::iconFileKeepsAPictureForTwiceTheScale()
     QFETCH(IconCache::Size, kind);
     QFETCH(QSize, stored);
     QFETCH(QSize, doubleScale);
+    QFETCH(bool, anyThread);
     const QString name = QString::number(qHash(QLatin1String(QTest::currentDataTag())), 16);
     const QString picture = QDir::tempPath() + QLatin1Char('/') + name + QStringLiteral(".png");
     QImage image(source, QImage::Format_ARGB32);
@@ -126,7 +135,12 @@ void TestIconCache::iconFileKeepsAPictureForTwiceTheScale()
 
     QVERIFY(IconCache::makeFolder());
     const QString cached = IconCache::folder() + QLatin1Char('/') + IconCache::fileName(entry);
-    QCOMPARE(IconCache::iconFile(entry, cached, kind), cached);
+    if (anyThread) {
+        IconTheme::Lookup themes(IconTheme::current());
+        QVERIFY(IconCache::make(Shell::iconSource(entry), themes, cached, qApp->devicePixelRatio() > 1));
+    } else {
+        QCOMPARE(IconCache::iconFile(entry, cached, kind), cached);
+    }
     QCOMPARE(QImage(cached).size(), stored);
     const QString besideIt = cached.chopped(4) + QStringLiteral("@2x.png");
     const QSize expected = qApp->devicePixelRatio() > 1 ? doubleScale : QSize();
