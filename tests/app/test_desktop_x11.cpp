@@ -284,7 +284,8 @@ void TestDesktopX11::restartLeavesOneInstance()
         const qint64 before = onlyInstance();
         QVERIFY(before != 0);
         QVERIFY(chooseFromTrayMenu(3));
-        QTRY_VERIFY_WITH_TIMEOUT(onlyInstance() != 0 && onlyInstance() != before, 10000);
+        // Two copies start and end here; under a sanitizer on a busy machine that takes its time.
+        QTRY_VERIFY_WITH_TIMEOUT(onlyInstance() != 0 && onlyInstance() != before, 30000);
         if (round == 0) {
             QTRY_COMPARE(m_first.state(), QProcess::NotRunning);
             QCOMPARE(m_first.exitStatus(), QProcess::NormalExit);
