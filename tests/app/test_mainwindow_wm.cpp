@@ -10,12 +10,28 @@
 #include "userinput.h"
 #include "windowfixture.h"
 
+#include <QMenu>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QPushButton>
-#include <QTimer>
+#include <QRegularExpression>
 
 namespace {
+
+// Notes that a menu appeared, however briefly: on a busy machine the Escape that closes it can
+// come in with the click that opens it, before any timer could look.
+class MenuShownWatch : public QObject
+{
+public:
+    MenuShownWatch() { qApp->installEventFilter(this); }
+    bool shown = false;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        shown = shown || (event->type() == QEvent::Show && qobject_cast<QMenu *>(object));
+        return false;
+    }
+};
 
 // A user's pause between two steps: time for the search (120 ms debounce) and the redraw.
 constexpr int kPauseMs = 150;
@@ -232,12 +248,10 @@ void TestMainWindowWm::typingGoesToCommandLineAfterMenus()
                 QStringLiteral("click"), QStringLiteral("3"), QStringLiteral("sleep"), QStringLiteral("0.5"),
                 QStringLiteral("key"), QStringLiteral("Escape"), QStringLiteral("sleep"), QStringLiteral("0.3"),
                 QStringLiteral("type"), QStringLiteral("cd")});
-    bool menuShown = false;
-    QTimer watch; // runs inside the menu's own event loop too
-    connect(&watch, &QTimer::timeout, this, [&menuShown] { menuShown = menuShown || QApplication::activePopupWidget(); });
-    watch.start(20);
+    const MenuShownWatch menu;
     QTRY_VERIFY_WITH_TIMEOUT(user.state() == QProcess::NotRunning, 10000);
-    QVERIFY(menuShown);
+    // The keys may still wait to be read.
+    QTRY_VERIFY(menu.shown);
     QTRY_COMPARE(f.edit->text(), QStringLiteral("cd"));
     QVERIFY(f.window->isVisible());
     QCOMPARE(QApplication::focusWidget(), f.edit);
