@@ -218,13 +218,14 @@ KnownChoices &knownChoices()
 // has one and the user names one, else the known choice, else one looked for.
 Choice choiceNow(const WindowsProgram &program)
 {
+    const std::optional<Choice> known = Counterparts::known(QLatin1String(program.target));
+    if (!known)
+        return chooseFor(program, shownApps());
     if (program.finder == Finder::DefaultForType) {
         if (const Choice byDefault = defaultFor(program.mimeType); byDefault.kind != Choice::Kind::None)
             return byDefault;
     }
-    if (const std::optional<Choice> known = Counterparts::known(QLatin1String(program.target)))
-        return *known;
-    return chooseFor(program, shownApps());
+    return *known;
 }
 
 GObjectPtr<GAppInfo> appOf(const Choice &choice)
@@ -385,12 +386,16 @@ std::optional<Counterparts::Choice> Counterparts::known(const QString &target)
 QIcon Counterparts::icon(const QString &target)
 {
     const WindowsProgram *program = windowsProgram(target);
-    const Choice choice = program ? choiceNow(*program) : Choice();
+    return IconTheme::of(iconSource(program ? choiceNow(*program) : Choice()));
+}
+
+IconTheme::Source Counterparts::iconSource(const Choice &choice)
+{
     if (choice.kind == Choice::Kind::Entry)
-        return IconTheme::ofDesktopEntry(choice.file);
+        return IconTheme::sourceOfDesktopEntry(choice.file);
     // The default terminal emulator without an entry of its own.
     if (choice.kind == Choice::Kind::Program)
-        return IconTheme::named(QStringLiteral("utilities-terminal"));
+        return {QString(), {QStringLiteral("utilities-terminal")}, QString()};
     return {};
 }
 

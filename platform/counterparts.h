@@ -1,5 +1,6 @@
 #pragma once
 
+#include "icontheme.h"
 #include "installedapplications.h"
 
 #include <QHash>
@@ -59,6 +60,9 @@ public:
     // The counterpart's icon; null for a target that is no Windows program and for one without
     // a counterpart here. GUI thread.
     static QIcon icon(const QString &target);
+    // How the icon of a choice is had: its desktop entry's icon, the terminal icon for a
+    // terminal emulator without an entry; nothing for no choice. Any thread.
+    static IconTheme::Source iconSource(const Choice &choice);
     // Starts the counterpart. False for a target that is no Windows program, and when none is
     // installed or it cannot be started (a warning says why).
     static bool open(const QString &target);

@@ -234,26 +234,20 @@ IconTheme::Source IconTheme::sourceOfDesktopEntry(const QString &entryPath)
     return source;
 }
 
-QIcon IconTheme::named(const QString &name)
+QIcon IconTheme::of(const Source &source)
 {
-    prepareQtLookups();
-    return QIcon::fromTheme(name);
-}
-
-QIcon IconTheme::ofDesktopEntry(const QString &entryPath)
-{
-    const Source source = sourceOfDesktopEntry(entryPath);
     // Only a regular file: reading a FIFO or a device would block for good.
-    if (!source.file.isEmpty())
-        return QFileInfo(source.file).isFile() ? QIcon(source.file) : QIcon();
-    if (!source.names.isEmpty())
+    if (!source.file.isEmpty() && QFileInfo(source.file).isFile())
+        return QIcon(source.file);
+    if (source.file.isEmpty() && !source.names.isEmpty()) {
         prepareQtLookups();
-    for (const QString &name : source.names) {
-        const QIcon themed = QIcon::fromTheme(name);
-        if (!themed.isNull())
-            return themed;
+        for (const QString &name : source.names) {
+            const QIcon themed = QIcon::fromTheme(name);
+            if (!themed.isNull())
+                return themed;
+        }
     }
-    return {};
+    return source.fileType.isEmpty() ? QIcon() : ofFile(QFileInfo(source.fileType));
 }
 
 QIcon IconTheme::ofFile(const QFileInfo &file)

@@ -14,7 +14,7 @@ class QFileInfo;
 // is used, with "hicolor" as the fallback. Icon folders that hold a file Qt could block on (a
 // FIFO, a device) are left out of every lookup.
 //
-// Qt's own lookups (named(), ofDesktopEntry(), ofFile()) belong to the GUI thread. A Lookup
+// Qt's own lookups (of(), ofFile()) belong to the GUI thread. A Lookup
 // finds the same picture files on any thread, so icons can be made off the GUI thread.
 class IconTheme
 {
@@ -97,11 +97,10 @@ public:
         QHash<QString, QSet<QString>> m_listings; // folder -> names of its regular files
     };
 
-    // The theme's icon of that name; null when no theme has it.
-    static QIcon named(const QString &name);
-    // The icon a desktop entry names, an icon file or a theme icon; null when it names none
-    // that can be had.
-    static QIcon ofDesktopEntry(const QString &entryPath);
+    // The icon as the source has it: its picture file (only a regular one), else the first of
+    // its theme icons that a theme has, else the icon of its file by type; null when none can
+    // be had.
+    static QIcon of(const Source &source);
     // The icon of a file or folder, by its type, as file managers show it.
     static QIcon ofFile(const QFileInfo &file);
 };

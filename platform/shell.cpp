@@ -57,32 +57,17 @@ bool Shell::isWindowsProgram(const QString &target)
 
 QIcon Shell::fileIcon(const QString &path)
 {
+    // On the GUI thread the counterpart is the one that stands in now, the default application
+    // included.
     if (Counterparts::isWindowsProgram(path))
         return Counterparts::icon(path);
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists())
-        return {};
-    const QFileInfo target(info.canonicalFilePath());
-    if (isDesktopEntry(target)) {
-        const QIcon icon = IconTheme::ofDesktopEntry(target.filePath());
-        if (!icon.isNull())
-            return icon;
-    }
-    // The icon of what a shortcut points to, not of the shortcut's own name.
-    return IconTheme::ofFile(target);
+    return IconTheme::of(iconSource(path));
 }
 
 IconTheme::Source Shell::iconSource(const QString &path)
 {
-    if (Counterparts::isWindowsProgram(path)) {
-        const Counterparts::Choice choice = Counterparts::known(path).value_or(Counterparts::Choice());
-        if (choice.kind == Counterparts::Choice::Kind::Entry)
-            return IconTheme::sourceOfDesktopEntry(choice.file);
-        // The default terminal emulator without an entry of its own.
-        if (choice.kind == Counterparts::Choice::Kind::Program)
-            return {QString(), {QStringLiteral("utilities-terminal")}, QString()};
-        return {};
-    }
+    if (Counterparts::isWindowsProgram(path))
+        return Counterparts::iconSource(Counterparts::known(path).value_or(Counterparts::Choice()));
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
         return {};
