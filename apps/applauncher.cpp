@@ -1,6 +1,7 @@
 #include "applauncher.h"
 
 #include "iconcache.h"
+#include "jsonkeys.h"
 #include "safefile.h"
 #include "shell.h"
 
@@ -29,6 +30,19 @@ const struct
     {"calc", QT_TRANSLATE_NOOP("AppLauncher", "Calculator")},
     {"taskmgr", QT_TRANSLATE_NOOP("AppLauncher", "Task Manager")},
 };
+
+// Whether a save writes the pin back with all it holds: its three members, each text, and a
+// path.
+bool pinKeptWhole(const QJsonObject &pin)
+{
+    for (auto member = pin.constBegin(); member != pin.constEnd(); ++member) {
+        const bool known = member.key() == QLatin1String("name") || member.key() == QLatin1String("path")
+            || member.key() == QLatin1String("iconPath");
+        if (!known || !member.value().isString())
+            return false;
+    }
+    return !pin.value(QLatin1String("path")).toString().isEmpty();
+}
 
 bool isAddress(const QString &path)
 {
@@ -307,19 +321,22 @@ bool AppLauncher::loadPins()
         return false;
 
     // Lenient by design: a wrong member reads as empty text rather than failing. An element
-    // that is no pin at all (not an object, or without a path) is left out, and the file is
-    // kept aside before the first save that would drop it.
+    // that is no pin at all (not an object, or without a path) is left out. Either way, and
+    // where an object holds a key of another's or one written twice, a save would not carry the
+    // file through whole: it is kept aside before the first save.
     const QJsonArray pins = document.array();
+    bool whole = JsonKeys::eachReadOnce(bytes, pins);
     for (const QJsonValue &value : pins) {
         const QJsonObject pin = value.toObject();
+        whole = whole && value.isObject() && pinKeptWhole(pin);
         const QString path = pin.value(QLatin1String("path")).toString();
-        if (path.isEmpty()) {
-            m_pinsFile.keepAsideBeforeSaving();
+        if (path.isEmpty())
             continue;
-        }
         m_pins.append({pin.value(QLatin1String("name")).toString(), path,
                        pin.value(QLatin1String("iconPath")).toString()});
     }
+    if (!whole)
+        m_pinsFile.keepAsideBeforeSaving();
     return true;
 }
 

@@ -44,41 +44,67 @@ int qtKeyFromLegacy(int key)
     return key;
 }
 
-// The store reads its files as it opens and whenever they change: a FIFO in their place would
-// block the program for good, and a folder or an unreadable file would make every save fail
-// unseen. So only a regular, readable file (or none) is left there; anything else is moved
-// aside with a warning and the defaults are used. These are the two files of the user's that
-// the store reads: the program's own and the organisation-wide one.
-QSettings openStore()
+// The files of the user's that the store reads: the program's own and the organisation-wide one.
+QStringList storeFiles()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/');
-    for (const QString &path : {folder + kStoreName + QLatin1Char('/') + kStoreName + QStringLiteral(".conf"),
-                                folder + kStoreName + QStringLiteral(".conf")}) {
+    return {folder + kStoreName + QLatin1Char('/') + kStoreName + QStringLiteral(".conf"),
+            folder + kStoreName + QStringLiteral(".conf")};
+}
+
+// The store's lock is taken and let go within each write, so a lock file naming this process
+// when no write is under way was left by an earlier process that had the same id, killed in
+// the middle of a write: the lock would take it for this process's own and wait for good.
+void removeLeftoverLock(const QString &lock)
+{
+    QByteArray head;
+    if (!SafeFile::readRegular(lock, head, 32) || head.left(head.indexOf('\n')).toLongLong() != QCoreApplication::applicationPid())
+        return;
+    qWarning() << "Removing a settings lock left by an earlier run:" << lock;
+    QFile::remove(lock);
+}
+
+// The store reads its files as it opens and whenever they changed before a write, and takes a
+// lock file beside the program's own while it writes: a FIFO in one of those places would block
+// the program for good (a folder in the lock's place makes the lock wait for good), and a folder
+// or an unreadable file would make every save fail unseen. So nothing but a regular, readable
+// file (or none) is left there: anything else is moved aside with a warning. False when
+// something stays there that the store must not touch.
+bool clearStorePlaces()
+{
+    const QStringList files = storeFiles();
+    removeLeftoverLock(files.at(0) + QStringLiteral(".lock"));
+    bool clear = true;
+    for (const QString &path : {files.at(0), files.at(1), files.at(0) + QStringLiteral(".lock")}) {
         const QFileInfo file(path);
-        if (file.exists() && !(file.isFile() && file.isReadable())) {
-            qWarning() << "Cannot read settings:" << path << "- the defaults are used";
-            SafeFile::keepAside(path);
-        }
+        if (!file.exists() || (file.isFile() && file.isReadable()))
+            continue;
+        qWarning() << "Cannot use the settings file" << path << "- it is no readable regular file";
+        clear = !SafeFile::keepAside(path).isEmpty() && clear;
     }
-    return QSettings(kStoreName, kStoreName);
+    return clear;
 }
 
 } // namespace
 
 Settings::Settings(QObject *parent)
-    : QObject(parent), m_store(openStore())
+    : QObject(parent)
 {
-    m_autoStart = m_store.value(kAutoStart, false).toBool();
+    if (clearStorePlaces())
+        m_store.emplace(kStoreName, kStoreName);
+    else
+        qWarning() << "Settings cannot be read or saved in this run: the defaults are used";
+    m_autoStart = stored(kAutoStart, false).toBool();
     applyAutoStart(m_autoStart);
 }
 
 QString Settings::globalHotkey() const
 {
-    if (m_store.contains(kGlobalHotkey))
-        return m_store.value(kGlobalHotkey).toString();
+    if (m_store && m_store->contains(kGlobalHotkey))
+        return stored(kGlobalHotkey).toString();
 
-    const int modifiers = m_store.value(kHotkeyModifiers, 0x0C000000).toInt();
-    const int key = qtKeyFromLegacy(m_store.value(kHotkeyKey, 32).toInt());
+    const int modifiers = stored(kHotkeyModifiers, 0x0C000000).toInt();
+    const int key = qtKeyFromLegacy(stored(kHotkeyKey, 32).toInt());
     return QKeySequence(QKeyCombination::fromCombined(modifiers | key))
         .toString(QKeySequence::PortableText);
 }
@@ -91,7 +117,7 @@ void Settings::setGlobalHotkey(const QString &sequence)
 
 QString Settings::searchEngine() const
 {
-    return m_store.value(kSearchEngine, kDefaultSearchEngine).toString();
+    return stored(kSearchEngine, kDefaultSearchEngine).toString();
 }
 
 void Settings::setSearchEngine(const QString &engine)
@@ -110,14 +136,14 @@ void Settings::setAutoStart(bool enabled)
     if (enabled == m_autoStart)
         return;
     m_autoStart = enabled;
-    m_store.setValue(kAutoStart, enabled);
+    store(kAutoStart, enabled);
     applyAutoStart(enabled);
     Q_EMIT autoStartChanged();
 }
 
 QString Settings::theme() const
 {
-    return m_store.value(kTheme, kDefaultTheme).toString();
+    return stored(kTheme, kDefaultTheme).toString();
 }
 
 void Settings::setTheme(const QString &theme)
@@ -128,7 +154,7 @@ void Settings::setTheme(const QString &theme)
 
 bool Settings::showFloatIcon() const
 {
-    return m_store.value(kShowFloatIcon, true).toBool();
+    return stored(kShowFloatIcon, true).toBool();
 }
 
 void Settings::setShowFloatIcon(bool show)
@@ -139,7 +165,7 @@ void Settings::setShowFloatIcon(bool show)
 
 bool Settings::autoHideOnFocusLoss() const
 {
-    return m_store.value(kAutoHideOnFocusLoss, false).toBool();
+    return stored(kAutoHideOnFocusLoss, false).toBool();
 }
 
 void Settings::setAutoHideOnFocusLoss(bool enabled)
@@ -150,7 +176,7 @@ void Settings::setAutoHideOnFocusLoss(bool enabled)
 
 bool Settings::appLaunchRequiresDoubleClick() const
 {
-    return m_store.value(kAppLaunchRequiresDoubleClick, true).toBool();
+    return stored(kAppLaunchRequiresDoubleClick, true).toBool();
 }
 
 void Settings::setAppLaunchRequiresDoubleClick(bool required)
@@ -161,7 +187,7 @@ void Settings::setAppLaunchRequiresDoubleClick(bool required)
 
 bool Settings::showAllAppsWhenSearchEmpty() const
 {
-    return m_store.value(kShowAllAppsWhenSearchEmpty, true).toBool();
+    return stored(kShowAllAppsWhenSearchEmpty, true).toBool();
 }
 
 void Settings::setShowAllAppsWhenSearchEmpty(bool show)
@@ -172,7 +198,7 @@ void Settings::setShowAllAppsWhenSearchEmpty(bool show)
 
 bool Settings::isPluginEnabled(const QString &name) const
 {
-    return m_store.value(pluginEnabledKey(name), true).toBool();
+    return stored(pluginEnabledKey(name), true).toBool();
 }
 
 void Settings::setPluginEnabled(const QString &name, bool enabled)
@@ -183,7 +209,7 @@ void Settings::setPluginEnabled(const QString &name, bool enabled)
 
 bool Settings::pluginAutoEnter() const
 {
-    return m_store.value(kPluginAutoEnter, false).toBool();
+    return stored(kPluginAutoEnter, false).toBool();
 }
 
 void Settings::setPluginAutoEnter(bool enabled)
@@ -194,18 +220,18 @@ void Settings::setPluginAutoEnter(bool enabled)
 
 QPoint Settings::floatIconPos() const
 {
-    return QPoint(m_store.value(kFloatIconX, -1).toInt(), m_store.value(kFloatIconY, -1).toInt());
+    return QPoint(stored(kFloatIconX, -1).toInt(), stored(kFloatIconY, -1).toInt());
 }
 
 void Settings::setFloatIconPos(const QPoint &pos)
 {
-    m_store.setValue(kFloatIconX, pos.x());
-    m_store.setValue(kFloatIconY, pos.y());
+    if (store(kFloatIconX, pos.x()))
+        store(kFloatIconY, pos.y());
 }
 
 QString Settings::pluginHotkey(const QString &name) const
 {
-    return m_store.value(pluginHotkeyKey(name)).toString();
+    return stored(pluginHotkeyKey(name)).toString();
 }
 
 void Settings::setPluginHotkey(const QString &name, const QString &sequence)
@@ -223,18 +249,27 @@ void Settings::applyAutoStart(bool enabled)
         Autostart::disable();
 }
 
+QVariant Settings::stored(const QString &key, const QVariant &defaultValue) const
+{
+    return m_store ? m_store->value(key, defaultValue) : defaultValue;
+}
+
+bool Settings::store(const QString &key, const QVariant &value)
+{
+    if (!m_store || !clearStorePlaces()) {
+        qWarning() << "Setting not saved:" << key;
+        return false;
+    }
+    m_store->setValue(key, value);
+    return true;
+}
+
 bool Settings::setBool(const QString &key, bool defaultValue, bool value)
 {
-    if (m_store.value(key, defaultValue).toBool() == value)
-        return false;
-    m_store.setValue(key, value);
-    return true;
+    return stored(key, defaultValue).toBool() != value && store(key, value);
 }
 
 bool Settings::setText(const QString &key, const QString &current, const QString &value)
 {
-    if (current == value)
-        return false;
-    m_store.setValue(key, value);
-    return true;
+    return current != value && store(key, value);
 }

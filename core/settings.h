@@ -5,6 +5,8 @@
 #include <QSettings>
 #include <QString>
 
+#include <optional>
+
 // The one object through which the program reads and writes its options.
 //
 // Every getter but autoStart() reads the store on each call, so a value written elsewhere is
@@ -29,7 +31,8 @@ class Settings : public QObject
                    WRITE setShowAllAppsWhenSearchEmpty NOTIFY showAllAppsWhenSearchEmptyChanged)
 
 public:
-    // Opens the per-user store and brings the start-at-logon entry in line with the stored
+    // Opens the per-user store (moving aside whatever stands in its files' places that is no
+    // readable regular file, see store()) and brings the start-at-logon entry in line with the stored
     // "autoStart" option (so a moved executable is followed at every start).
     explicit Settings(QObject *parent = nullptr);
 
@@ -89,9 +92,15 @@ Q_SIGNALS:
 private:
     // Writes or removes the start-at-logon entry; leaves the "autoStart" key alone.
     void applyAutoStart(bool enabled);
+    // The stored value, or the default where there is none or the store is not used.
+    QVariant stored(const QString &key, const QVariant &defaultValue = QVariant()) const;
+    // Writes the value unless something stands in the store's files' places that it must not
+    // touch: then a warning says so and nothing is written. True when written.
+    bool store(const QString &key, const QVariant &value);
     bool setBool(const QString &key, bool defaultValue, bool value);
     bool setText(const QString &key, const QString &current, const QString &value);
 
-    QSettings m_store;
+    // None in a run whose settings files cannot be used: every value is its default then.
+    std::optional<QSettings> m_store;
     bool m_autoStart = false;
 };

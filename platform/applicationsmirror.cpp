@@ -234,6 +234,7 @@ bool ApplicationsMirror::update(InstalledApplications &installed, const std::ato
         return false;
     bool changed = false;
     if (syncShortcuts(root, wantedShortcuts(installed.applications()), changed, cancelled))
-        SafeFile::write(stampFile, applications + ' ' + (changed ? mirrorListing(root, stampFile) : listing));
+        SafeFile::write(stampFile, applications + ' ' + (changed ? mirrorListing(root, stampFile) : listing),
+                        SafeFile::Durability::Derived);
     return changed;
 }

@@ -361,7 +361,7 @@ Counterparts::Choices Counterparts::refresh(InstalledApplications &installed)
     if (!file.isEmpty()) {
         const QJsonObject saved{{QLatin1String("stamp"), QString::fromLatin1(stamp)},
                                 {QLatin1String("choices"), toJson(choices)}};
-        SafeFile::write(file, QJsonDocument(saved).toJson(QJsonDocument::Compact));
+        SafeFile::write(file, QJsonDocument(saved).toJson(QJsonDocument::Compact), SafeFile::Durability::Derived);
     }
     return choices;
 }

@@ -12,6 +12,22 @@
 
 namespace {
 
+enum class Reading { Whole, NotOpened, Failed };
+
+// Reads a regular file whole, or its first maxSize bytes when maxSize is not negative. Tells a
+// file that could not be opened (no regular file, no read access) from one whose reading failed
+// on the way.
+Reading readFile(const QString &path, QByteArray &bytes, qint64 maxSize)
+{
+    if (!QFileInfo(path).isFile())
+        return Reading::NotOpened;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Reading::NotOpened;
+    bytes = maxSize < 0 ? file.readAll() : file.read(maxSize);
+    return file.error() == QFileDevice::NoError ? Reading::Whole : Reading::Failed;
+}
+
 // The earlier copy of these bytes beside the file, if one stands there.
 QString existingCopy(const QString &path, const QByteArray &bytes)
 {
@@ -82,6 +98,15 @@ bool writeDerived(const QString &path, const QByteArray &bytes)
 
 bool SafeFile::write(const QString &path, const QByteArray &bytes, Durability durability)
 {
+    // A link in a derived file's place is replaced, never written through: what it points to is
+    // not the program's. Anything else that is no regular file (a folder, a device, a FIFO, a
+    // socket, also behind a link to one) is never replaced.
+    const QFileInfo info(path);
+    const bool replacesLink = durability == Durability::Derived && info.isSymLink();
+    if (!replacesLink && info.exists() && !info.isFile()) {
+        qWarning().noquote() << "Cannot save" << path << "- it is no regular file";
+        return false;
+    }
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
         qWarning().noquote() << "Cannot save" << path << "- the folder cannot be created";
@@ -108,7 +133,14 @@ bool SafeFile::write(const QString &path, const QByteArray &bytes, Durability du
 QString SafeFile::keepAside(const QString &path)
 {
     QByteArray bytes;
-    if (SafeFile::readRegular(path, bytes)) {
+    const Reading reading = readFile(path, bytes, -1);
+    if (reading == Reading::Failed) {
+        // It could be opened, so it holds what the user had, though not all of it could be read
+        // now: a copy would be cut short, and moving it would lose it for the next start.
+        qWarning().noquote() << path << "could not be used; it could not be read whole, so no copy of it could be kept";
+        return {};
+    }
+    if (reading == Reading::Whole) {
         const QString earlier = existingCopy(path, bytes);
         if (!earlier.isEmpty()) {
             qWarning().noquote() << path << "could not be used; its content is already kept as" << earlier;
@@ -124,9 +156,11 @@ QString SafeFile::keepAside(const QString &path)
         qWarning().noquote() << path << "could not be used, and no copy of it could be kept";
         return {};
     }
-    // Nothing of it could be read: move it out of the way, so that saves can go on.
+    // Nothing of it could be read: move it out of the way, so that saves can go on. Renamed by the
+    // system alone: where that fails, QFile::rename would fall back on copying, which opens
+    // the file, and opening a FIFO blocks for good.
     const QString aside = freeAsideName(path);
-    if (QFile::rename(path, aside)) {
+    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0) {
         qWarning().noquote() << path << "could not be used; it is moved aside as" << aside;
         return aside;
     }
@@ -136,11 +170,5 @@ QString SafeFile::keepAside(const QString &path)
 
 bool SafeFile::readRegular(const QString &path, QByteArray &bytes, qint64 maxSize)
 {
-    if (!QFileInfo(path).isFile())
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    bytes = maxSize < 0 ? file.readAll() : file.read(maxSize);
-    return file.error() == QFileDevice::NoError;
+    return readFile(path, bytes, maxSize) == Reading::Whole;
 }

@@ -9,19 +9,23 @@
 // write() replaces the file only once every byte is written and flushed: a save file alone is
 // not enough, since a commit can report success over a file that a full disk truncated. On any
 // failure the previous file stays as it was, nothing is left under the final name, and a
-// warning names the file and the error.
+// warning names the file and the error. Only a regular file is ever replaced: a save over a
+// folder, a device, a FIFO or a socket is refused.
 class SafeFile
 {
 public:
     // How far a save goes to keep a file over a crash of the whole system.
     enum class Durability {
-        // Forced to disk before it replaces the previous file: the user's data.
+        // Forced to disk before it replaces the previous file: the user's data. A symbolic
+        // link to a regular file is written through, so a file the user linked elsewhere (into
+        // a synced folder) stays linked.
         Synced,
         // Data the program makes again when it is missing (the icon cache): written whole to a
         // file beside it and renamed over it, not forced to disk. While the system runs, the
         // file is whole or not there at all, as with Synced; only a system crash right after
         // a save may leave it empty. Forcing thousands of small files to disk would take far
-        // longer than making them.
+        // longer than making them. A symbolic link in its place is replaced by the file, never
+        // written through: whatever it points to is not the program's.
         Derived,
     };
 
@@ -34,9 +38,10 @@ public:
     static bool readRegular(const QString &path, QByteArray &bytes, qint64 maxSize = -1);
 
     // Keeps a copy of a file the program could not use as "<path>.corrupt-<yyyyMMdd-HHmmss>"
-    // beside it, so a later save cannot destroy what the user had. A file that was read stays
-    // in place; only one that cannot be read at all (no regular file, no read access) is renamed
-    // aside instead. A copy whose bytes already stand aside under such a name is not made again.
+    // beside it, so a later save cannot destroy what the user had. A file that could be opened
+    // stays in place (one that fails part-way through its reading gets no copy, as it would be
+    // cut short); only one that cannot be opened at all (no regular file, no read access) is
+    // renamed aside instead. A copy whose bytes already stand aside under such a name is not made again.
     // Returns the path of the copy (new or earlier), empty when none could be made: then the
     // file must not be saved over. Logs a warning naming both paths, or the failure.
     static QString keepAside(const QString &path);

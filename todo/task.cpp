@@ -115,7 +115,9 @@ Task Task::fromJson(const QJsonObject &object, bool *whole)
     };
     const auto timeOf = [&](const QString &text) {
         const QDateTime time = timeFrom(text);
-        kept = kept && (text.isEmpty() || time.isValid());
+        // A time written in another form (with a fraction of a second, a date alone, 24:00,
+        // no seconds) would be written back otherwise, and the fraction would be lost.
+        kept = kept && (text.isEmpty() || (time.isValid() && timeText(time) == text));
         return time;
     };
 

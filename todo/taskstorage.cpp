@@ -1,5 +1,6 @@
 #include "taskstorage.h"
 
+#include "jsonkeys.h"
 #include "safefile.h"
 #include "taskrepository.h"
 
@@ -7,43 +8,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QJsonParseError>
-
-namespace {
-
-// The members of all objects in a JSON text, as written: outside strings, every colon of valid
-// JSON stands between a key and its value.
-qsizetype membersWritten(const QByteArray &json)
-{
-    qsizetype members = 0;
-    bool inString = false;
-    for (qsizetype i = 0; i < json.size(); ++i) {
-        const char c = json.at(i);
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == ':') {
-            ++members;
-        }
-    }
-    return members;
-}
-
-// A key written twice in one object is read once, and the other value would be gone after a save.
-bool keysWrittenOnce(const QByteArray &json, const QJsonArray &array)
-{
-    qsizetype members = 0;
-    for (const QJsonValue &element : array)
-        members += element.toObject().size();
-    return members == membersWritten(json);
-}
-
-} // namespace
 
 bool loadTaskStorage(const QString &path, TaskRepository *repository, bool *whole)
 {
@@ -74,7 +39,7 @@ bool loadTaskStorage(const QString &path, TaskRepository *repository, bool *whol
     repository->loadFromJson(array, &tasksWhole);
     qDebug() << "Loaded" << repository->count() << "tasks from" << path;
     if (whole)
-        *whole = tasksWhole && keysWrittenOnce(bytes, array);
+        *whole = tasksWhole && JsonKeys::eachReadOnce(bytes, array);
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -38,6 +39,9 @@ class TestStartupX11 : public QObject
 private Q_SLOTS:
     void unusableSettingsFile_data();
     void unusableSettingsFile();
+    void settingsFileThatCannotBeMovedAside();
+    void derivedFileReplacesALinkInItsPlace_data();
+    void derivedFileReplacesALinkInItsPlace();
     void saveBeyondTheFileSizeLimit();
     void quitSignals_data();
     void quitSignals();
@@ -45,40 +49,58 @@ private Q_SLOTS:
 
 void TestStartupX11::unusableSettingsFile_data()
 {
-    // What stands in place of a settings file that the store reads at start, relative to the
-    // configuration folder.
+    // What stands in place of a file that the store reads, or of the lock it takes to write,
+    // relative to the configuration folder; there before the start or made while it runs.
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("kind");
-    QTest::newRow("FIFO") << "Kavrik/Kavrik.conf" << "fifo";
-    QTest::newRow("link to a FIFO") << "Kavrik/Kavrik.conf" << "link";
-    QTest::newRow("folder") << "Kavrik/Kavrik.conf" << "folder";
-    QTest::newRow("unreadable file") << "Kavrik/Kavrik.conf" << "unreadable";
-    QTest::newRow("organisation-wide FIFO") << "Kavrik.conf" << "fifo";
+    QTest::addColumn<bool>("beforeStart");
+    QTest::newRow("FIFO") << "Kavrik/Kavrik.conf" << "fifo" << true;
+    QTest::newRow("link to a FIFO") << "Kavrik/Kavrik.conf" << "link" << true;
+    QTest::newRow("folder") << "Kavrik/Kavrik.conf" << "folder" << true;
+    QTest::newRow("unreadable file") << "Kavrik/Kavrik.conf" << "unreadable" << true;
+    QTest::newRow("organisation-wide FIFO") << "Kavrik.conf" << "fifo" << true;
+    QTest::newRow("FIFO made while running") << "Kavrik/Kavrik.conf" << "fifo" << false;
+    QTest::newRow("lock FIFO") << "Kavrik/Kavrik.conf.lock" << "fifo" << true;
+    QTest::newRow("lock folder") << "Kavrik/Kavrik.conf.lock" << "folder" << true;
+    QTest::newRow("lock link to a FIFO") << "Kavrik/Kavrik.conf.lock" << "link" << true;
+    QTest::newRow("lock FIFO made while running") << "Kavrik/Kavrik.conf.lock" << "fifo" << false;
+    // As a lock left by an earlier run of the program whose process id the running one has.
+    QTest::newRow("lock of the running program") << "Kavrik/Kavrik.conf.lock" << "own lock" << false;
 }
 
 void TestStartupX11::unusableSettingsFile()
 {
     QFETCH(QString, file);
     QFETCH(QString, kind);
+    QFETCH(bool, beforeStart);
     ProgramRun run;
     const QString path = run.folder("XDG_CONFIG_HOME") + QLatin1Char('/') + file;
-    if (kind == QLatin1String("fifo")) {
-        makeFifo(path);
-    } else if (kind == QLatin1String("link")) {
-        const QString fifo = run.folder("HOME") + QStringLiteral("/settings-fifo");
-        makeFifo(fifo);
-        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-        QVERIFY(QFile::link(fifo, path));
-    } else if (kind == QLatin1String("folder")) {
-        QVERIFY(QDir().mkpath(path));
-    } else {
-        put(path, "[General]\ntheme=dark\n");
-        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
-    }
+    const auto makeUnusable = [&] {
+        if (kind == QLatin1String("fifo")) {
+            makeFifo(path);
+        } else if (kind == QLatin1String("link")) {
+            const QString fifo = run.folder("HOME") + QStringLiteral("/settings-fifo");
+            makeFifo(fifo);
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QVERIFY(QFile::link(fifo, path));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind == QLatin1String("own lock")) {
+            put(path, QByteArray::number(run.program().processId()) + "\nkavrik\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        } else {
+            put(path, "[General]\ntheme=dark\n");
+            QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+        }
+    };
 
     // The window comes up with the defaults, and what stood there is kept aside.
+    if (beforeStart)
+        makeUnusable();
     QVERIFY(run.start(kind == QLatin1String("unreadable")));
-    QCOMPARE(copiesBeside(path).size(), 1);
+    if (beforeStart)
+        QCOMPARE(copiesBeside(path).size(), 1);
+    else
+        makeUnusable();
 
     // A click on the floating icon stores its place: the settings land in a regular file.
     QPoint icon; // shown once the window is on screen
@@ -88,7 +110,60 @@ void TestStartupX11::unusableSettingsFile()
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(settings).isFile() && !QFileInfo(settings).isSymLink()
                                  && QSettings(settings, QSettings::IniFormat).contains(QStringLiteral("floatIconX")),
                              10000);
+    // A lock file is kept aside as any other; only one of the program's own is of no use.
+    QCOMPARE(copiesBeside(path).size(), kind == QLatin1String("own lock") ? 0 : 1);
     QCOMPARE(run.program().state(), QProcess::Running);
+}
+
+void TestStartupX11::settingsFileThatCannotBeMovedAside()
+{
+    // A FIFO in the settings file's place, in a folder where it cannot be moved: the store never
+    // opens it. The window comes up with the defaults, a setting is refused with a warning, and
+    // the program goes on answering.
+    ProgramRun run;
+    const QString settings = run.settingsFile();
+    makeFifo(settings);
+    const QString folder = QFileInfo(settings).path();
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    QVERIFY(run.start(true));
+    QPoint icon;
+    QVERIFY(QTest::qWaitFor([&] { return !(icon = floatingIconCenter()).isNull(); }, 10000));
+    QVERIFY(clickAt(icon, 1));
+    QTRY_VERIFY_WITH_TIMEOUT(run.log().contains("Setting not saved: \"floatIconX\""), 10000);
+    // The window still answers: a click on the icon shows or hides it.
+    const bool shown = !shownLauncherId().isEmpty();
+    QVERIFY(clickAt(icon, 1));
+    QTRY_COMPARE_WITH_TIMEOUT(!shownLauncherId().isEmpty(), !shown, 10000);
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    struct stat status {};
+    QCOMPARE(::lstat(QFile::encodeName(settings).constData(), &status), 0);
+    QVERIFY(S_ISFIFO(status.st_mode));
+}
+
+void TestStartupX11::derivedFileReplacesALinkInItsPlace_data()
+{
+    // Files the program makes again from the installed applications, relative to the cache
+    // folder.
+    QTest::addColumn<QString>("file");
+    QTest::newRow("counterparts") << "Kavrik/counterparts.json";
+    QTest::newRow("mirror stamp") << "Kavrik/Start Menu/Programs/.applications-stamp";
+}
+
+void TestStartupX11::derivedFileReplacesALinkInItsPlace()
+{
+    // A link in a derived file's place, to a file of the user's: the program writes its file in
+    // the link's place, never into what the link points to.
+    QFETCH(QString, file);
+    ProgramRun run;
+    const QString path = run.folder("XDG_CACHE_HOME") + QLatin1Char('/') + file;
+    const QString own = run.folder("HOME") + QStringLiteral("/notes.txt");
+    put(own, "the user's own text");
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QVERIFY(QFile::link(own, path));
+
+    QVERIFY(run.start());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink(), 10000);
+    QCOMPARE(contentOf(own), QByteArray("the user's own text"));
 }
 
 void TestStartupX11::saveBeyondTheFileSizeLimit()

@@ -87,6 +87,7 @@ private Q_SLOTS:
     void unreadableFileIsKeptAside_data();
     void unreadableFileIsKeptAside();
     void unreadableFileIsKeptAsideOnce();
+    void partlyReadFileIsKeptAsideBeforeTheFirstSave_data();
     void partlyReadFileIsKeptAsideBeforeTheFirstSave();
     void fileThatCannotBeCopiedStays_data();
     void fileThatCannotBeCopiedStays();
@@ -299,14 +300,32 @@ void TestPins::unreadableFileIsKeptAsideOnce()
     QCOMPARE(corruptCopies().size(), 2);
 }
 
+void TestPins::partlyReadFileIsKeptAsideBeforeTheFirstSave_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::newRow("elements that are no pins")
+        << QByteArray(R"([5,{"name":"kept","path":"p"},null,{"name":"no path"},{"path":""}])") << "kept|p|"
+        << QByteArray(R"([{"iconPath":"","name":"kept","path":"p"}])");
+    QTest::newRow("a key of someone else's") << QByteArray(R"([{"name":"n","path":"p","note":"keep me"}])") << "n|p|"
+                                             << QByteArray(R"([{"iconPath":"","name":"n","path":"p"}])");
+    QTest::newRow("a value of another type") << QByteArray(R"([{"name":123,"path":"p"}])") << "|p|"
+                                             << QByteArray(R"([{"iconPath":"","name":"","path":"p"}])");
+    QTest::newRow("a key written twice") << QByteArray(R"([{"name":"first","name":"second","path":"p"}])")
+                                         << "second|p|" << QByteArray(R"([{"iconPath":"","name":"second","path":"p"}])");
+}
+
 void TestPins::partlyReadFileIsKeptAsideBeforeTheFirstSave()
 {
-    // Elements that are no pins are not shown, and the file is not touched until a save would
-    // drop them: then a copy is kept first, once.
-    const QByteArray content = R"([5,{"name":"kept","path":"p"},null,{"name":"no path"},{"path":""}])";
+    // What a save would not carry through is not shown, and the file is not touched until a
+    // save would drop it: then a copy is kept first, once.
+    QFETCH(QByteArray, content);
+    QFETCH(QString, shown);
+    QFETCH(QByteArray, saved);
     writePins(content);
     AppLauncher launcher;
-    QCOMPARE(pinsOf(launcher), QStringList{QStringLiteral("kept|p|")});
+    QCOMPARE(pinsOf(launcher), QStringList{shown});
     QCOMPARE(contentOf(pinsFile()), content);
     QVERIFY(corruptCopies().isEmpty());
 
@@ -316,7 +335,7 @@ void TestPins::partlyReadFileIsKeptAsideBeforeTheFirstSave()
     const QStringList copies = corruptCopies();
     QCOMPARE(copies.size(), 1);
     QCOMPARE(contentOf(dataFolder() + QLatin1Char('/') + copies.first()), content);
-    QCOMPARE(contentOf(pinsFile()), QByteArray(R"([{"iconPath":"","name":"kept","path":"p"}])"));
+    QCOMPARE(contentOf(pinsFile()), saved);
 }
 
 void TestPins::fileThatCannotBeCopiedStays_data()

@@ -22,9 +22,12 @@ private Q_SLOTS:
     void fullDiskKeepsThePreviousFile_data();
     void fullDiskKeepsThePreviousFile();
     void unwritablePlaceIsReported();
+    void linksAndOtherFilesInThePlace_data();
+    void linksAndOtherFilesInThePlace();
     void keepsOneCopyPerContent();
     void fileThatCannotBeCopiedStays();
     void unreadableFileIsMovedAside();
+    void fileThatFailsPartWayStays();
 };
 
 // The user's data, and data the program makes again (the icon cache), which is not forced to
@@ -95,6 +98,59 @@ void TestSafeFile::unwritablePlaceIsReported()
     QVERIFY(QFileInfo(path).isDir());
 }
 
+void TestSafeFile::linksAndOtherFilesInThePlace_data()
+{
+    // What stands in the file's place: a link to another file, a FIFO, or a link to one. A link
+    // to a regular file is written through for the user's data (linked into a synced folder),
+    // and replaced for derived data; nothing that is no regular file is ever replaced.
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<SafeFile::Durability>("durability");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("stillLink");
+    const auto synced = SafeFile::Durability::Synced;
+    const auto derived = SafeFile::Durability::Derived;
+    QTest::newRow("link to a file, synced") << "link to file" << synced << true << true;
+    QTest::newRow("link to a file, derived") << "link to file" << derived << true << false;
+    QTest::newRow("link to a FIFO, synced") << "link to FIFO" << synced << false << true;
+    QTest::newRow("link to a FIFO, derived") << "link to FIFO" << derived << true << false;
+    QTest::newRow("FIFO, synced") << "FIFO" << synced << false << false;
+    QTest::newRow("FIFO, derived") << "FIFO" << derived << false << false;
+}
+
+void TestSafeFile::linksAndOtherFilesInThePlace()
+{
+    QFETCH(QString, place);
+    QFETCH(SafeFile::Durability, durability);
+    QFETCH(bool, saved);
+    QFETCH(bool, stillLink);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.json"));
+    const QString other = dir.filePath(QStringLiteral("elsewhere/other"));
+    if (place == QLatin1String("link to file"))
+        put(other, "the user's own text");
+    else
+        makeFifo(place == QLatin1String("FIFO") ? path : other);
+    if (place.startsWith(QLatin1String("link")))
+        QVERIFY(QFile::link(other, path));
+
+    if (!saved)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot save .*data\\.json - it is no regular file$")));
+    QCOMPARE(SafeFile::write(path, "new", durability), saved);
+
+    QCOMPARE(QFileInfo(path).isSymLink(), stillLink);
+    if (saved)
+        QCOMPARE(contentOf(path), QByteArray("new"));
+    // What a link pointed to is untouched unless the user's data is written through it.
+    if (place == QLatin1String("link to file"))
+        QCOMPARE(contentOf(other), stillLink ? QByteArray("new") : QByteArray("the user's own text"));
+    const QString fifo = place == QLatin1String("FIFO") ? path : other;
+    if (place != QLatin1String("link to file")) {
+        struct stat status {};
+        QCOMPARE(::lstat(QFile::encodeName(fifo).constData(), &status), 0);
+        QVERIFY(S_ISFIFO(status.st_mode));
+    }
+}
+
 void TestSafeFile::keepsOneCopyPerContent()
 {
     QTemporaryDir dir;
@@ -156,6 +212,22 @@ void TestSafeFile::unreadableFileIsMovedAside()
     QVERIFY(!aside.isEmpty());
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(QFileInfo(aside).isFile());
+}
+
+void TestSafeFile::fileThatFailsPartWayStays()
+{
+    // A file that opens but whose reading fails (an I/O error; here the memory file of the
+    // process, whose first page is not mapped) holds what the user had: no copy of it can be
+    // made, and it is not moved either.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.json"));
+    QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), path));
+    QByteArray bytes;
+    QVERIFY(!SafeFile::readRegular(path, bytes));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("data\\.json could not be used; it could not be read whole")));
+    QCOMPARE(SafeFile::keepAside(path), QString());
+    QVERIFY(QFileInfo(path).isSymLink());
+    QCOMPARE(copiesBeside(path), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestSafeFile)

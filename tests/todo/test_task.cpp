@@ -99,8 +99,15 @@ void TestTask::reading_data()
     QTest::newRow("priority past 32 bits") << QByteArray(R"({"priority":2147483648})") << "priority" << QVariant(0) << false;
     QTest::newRow("priority as text") << QByteArray(R"({"priority":"3"})") << "priority" << QVariant(0) << false;
     QTest::newRow("time") << QByteArray(R"({"createdTime":"2024-05-06T12:00:00"})") << "createdTime" << QVariant(Noon) << true;
+    // Times that read, but would be written back otherwise.
     QTest::newRow("time with a fraction") << QByteArray(R"({"dueTime":"2024-05-06T12:00:00.250"})") << "dueTime"
-                                          << QVariant(Noon.addMSecs(250)) << true;
+                                          << QVariant(Noon.addMSecs(250)) << false;
+    QTest::newRow("date alone") << QByteArray(R"({"dueTime":"2024-05-06"})") << "dueTime"
+                                << QVariant(Noon.addSecs(-12 * 3600)) << false;
+    QTest::newRow("time at 24:00") << QByteArray(R"({"dueTime":"2024-05-05T24:00:00"})") << "dueTime"
+                                   << QVariant(Noon.addSecs(-12 * 3600)) << false;
+    QTest::newRow("time without seconds") << QByteArray(R"({"dueTime":"2024-05-06T12:00"})") << "dueTime"
+                                          << QVariant(Noon) << false;
     QTest::newRow("empty time") << QByteArray(R"({"updatedTime":""})") << "updatedTime" << QVariant(QDateTime()) << true;
     QTest::newRow("time that is no date") << QByteArray(R"({"updatedTime":"tomorrow"})") << "updatedTime" << QVariant(QDateTime()) << false;
     QTest::newRow("time as a number") << QByteArray(R"({"dueTime":1714989600})") << "dueTime" << QVariant(QDateTime()) << false;

@@ -192,9 +192,8 @@ void TestTaskStorage::fileASaveWouldChangeIsKeptAside_data()
         false);
     row("spaced, keys in another order, some missing",
         "[ {\"title\" : \"t: \\\"x\\\"\",\n  \"id\" : \"a\"},\n  {\"parentId\": \"a\", \"id\": \"b\"} ]\n", false);
-    row("numbers and times written otherwise",
-        R"([{"id":"a","priority":3.0,"createdTime":"2024-05-06T12:00:00.250","dueTime":"2024-05-06",)"
-        R"("updatedTime":"2024-05-06T12:00:00+02:00"}])",
+    row("numbers written otherwise, times with their zone",
+        R"([{"id":"a","priority":3.0,"createdTime":"2024-05-06T10:00:00Z","updatedTime":"2024-05-06T12:00:00+02:00"}])",
         false);
     row("escapes written otherwise", R"([{"id":"\u0061","title":"\/\u00e9:"}])", false);
 
@@ -205,6 +204,10 @@ void TestTaskStorage::fileASaveWouldChangeIsKeptAside_data()
     row("note as null", R"([{"id":"a","note":null}])", true);
     row("priority as a fraction", R"([{"id":"a","priority":2.5}])", true);
     row("time that does not parse", R"([{"id":"a","dueTime":"next Monday"}])", true);
+    row("time with a fraction of a second", R"([{"id":"a","dueTime":"2026-01-05T10:00:00.750"}])", true);
+    row("date alone", R"([{"id":"a","dueTime":"2026-01-05"}])", true);
+    row("time at 24:00", R"([{"id":"a","createdTime":"2026-01-05T24:00:00"}])", true);
+    row("time without seconds", R"([{"id":"a","updatedTime":"2026-01-05T10:00"}])", true);
     row("a key the program does not know", R"([{"id":"a","tags":["home"]}])", true);
     row("a key written twice", R"([{"id":"a","title":"first","title":"second"}])", true);
     row("a repeated id", R"([{"id":"a","title":"one"},{"id":"a","title":"two"}])", true);
