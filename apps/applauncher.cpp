@@ -1,6 +1,7 @@
 #include "applauncher.h"
 
 #include "iconcache.h"
+#include "launching.h"
 #include "safefile.h"
 #include "shell.h"
 
@@ -11,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVariantMap>
@@ -195,7 +195,7 @@ bool AppLauncher::launch(const QString &path)
     if (QFileInfo(path).suffix().toLower() == QLatin1String("lnk"))
         return Shell::open(path);
     // The whole path is the program: it is never split into arguments.
-    return QProcess::startDetached(path, {}, QString());
+    return Launching::startProgram(path);
 }
 
 // ---------------------------------------------------------------------------------------------
