@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 // What a tool prints on its standard output, trimmed; whatever it printed when it takes longer
 // than five seconds.
@@ -126,4 +127,51 @@ inline QRect trayPanel()
 {
     const QStringList panels = windowIds(QStringLiteral("--name"), QStringLiteral("^panel$"));
     return panels.isEmpty() ? QRect() : windowGeometry(panels.first());
+}
+
+// The tray icon of the process, once the tray host, whose panel is given, has taken it in; an
+// empty window (pid 0) when there is none.
+inline XWindow trayIconOf(qint64 pid, const QRect &panel)
+{
+    XWindow found;
+    (void)QTest::qWaitFor([&] {
+        for (const XWindow &window : programWindows())
+            if (pid != 0 && window.pid == pid && panel.contains(window.geometry))
+                found = window;
+        return found.pid != 0;
+    });
+    return found;
+}
+
+// The shown tray menu of the program: a window of its own as tall as its four items, unlike
+// the launcher (known by its name), the tray icon and the floating icon; empty when none is shown.
+inline QString shownTrayMenu()
+{
+    for (const XWindow &window : programWindows())
+        if (!isLauncher(window) && window.geometry.height() > 4 * 16)
+            return window.id;
+    return {};
+}
+
+// Opens the tray menu of the process with a right click on its icon and clicks its n-th item
+// (1: "Show" ... 4: "Quit"). A menu remembers its last choice, so the item is clicked rather
+// than reached with the arrow keys.
+inline bool chooseFromTrayMenu(qint64 pid, const QRect &panel, int item)
+{
+    const XWindow icon = trayIconOf(pid, panel);
+    // A menu closed just before may not have left the screen yet; the new one is only known
+    // once that one has gone.
+    if (icon.pid == 0 || !QTest::qWaitFor([] { return shownTrayMenu().isEmpty(); }))
+        return false;
+    const QPoint at = icon.geometry.center();
+    if (QProcess::execute(QStringLiteral("xdotool"), {"mousemove", QString::number(at.x()), QString::number(at.y()),
+                                                      "click", "3"}) != 0)
+        return false;
+    QString menu;
+    if (!QTest::qWaitFor([&] { return !(menu = shownTrayMenu()).isEmpty(); }))
+        return false;
+    const QRect area = windowGeometry(menu);
+    const int y = area.top() + area.height() * (2 * item - 1) / 8;
+    return QProcess::execute(QStringLiteral("xdotool"), {"mousemove", QString::number(area.center().x()),
+                                                         QString::number(y), "click", "1"}) == 0;
 }
