@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <csignal>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -24,6 +25,17 @@ bool reportLaunch(gboolean launched, GError *error, const QString &what)
     return launched;
 }
 
+// The kernel's own form of a signal's disposition. glibc's sigaction() refuses the two signals
+// it keeps for itself (32 and 33), which the launcher may have inherited ignored all the same
+// (make leaves them so), so the dispositions are set through the system call.
+struct KernelSigaction
+{
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    unsigned long mask;
+};
+
 // Runs in the started program between fork and exec, so it makes only async-signal-safe
 // calls. The launcher's own signal handling (handlers, ignored and blocked signals) is no
 // business of the program's, nor is the terminal the launcher may have been started from.
@@ -32,11 +44,9 @@ bool reportLaunch(gboolean launched, GError *error, const QString &what)
 // folder is given for such an entry.
 void startClean(gpointer folder)
 {
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    for (int signal = 1; signal < NSIG; ++signal)
-        ::sigaction(signal, &standard, nullptr); // SIGKILL and SIGSTOP refuse, as they should
+    const KernelSigaction standard{SIG_DFL, 0, nullptr, 0};
+    for (int signal = 1; signal < NSIG; ++signal) // SIGKILL and SIGSTOP refuse, as they should
+        ::syscall(SYS_rt_sigaction, signal, &standard, nullptr, sizeof standard.mask);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);

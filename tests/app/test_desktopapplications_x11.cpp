@@ -9,6 +9,7 @@
 #include "shellfixture.h"
 #include "userinput.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -311,8 +312,8 @@ void TestDesktopApplicationsX11::startedProgramsStartClean_data()
 }
 
 // The program is started from a terminal in some project folder, with a descriptor it
-// inherited beside its own log; a user shortcut to a program or to a desktop entry starts a
-// probe that tells what it began with.
+// inherited beside its own log and a signal left ignored (as nohup leaves one); a user shortcut
+// to a program or to a desktop entry starts a probe that tells what it began with.
 void TestDesktopApplicationsX11::startedProgramsStartClean()
 {
     QFETCH(QString, name);
@@ -336,7 +337,12 @@ void TestDesktopApplicationsX11::startedProgramsStartClean()
     run.program().setWorkingDirectory(project);
     const int inherited = ::open("/dev/null", O_RDONLY); // handed on to the program's process
     QVERIFY(inherited >= 0);
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    QCOMPARE(::sigaction(SIGUSR1, &ignored, &previous), 0);
     const bool started = run.start();
+    ::sigaction(SIGUSR1, &previous, nullptr);
     ::close(inherited);
     QVERIFY(started);
 
