@@ -9,6 +9,7 @@
 #include "updatequestion.h"
 #include "updater.h"
 #include "windowagent.h"
+#include "workspaces.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -279,6 +280,9 @@ void MainWindow::showAndActivate()
     // holds would tell the window system nothing.
     if (m_hiddenAt && isHidden() && windowHandle())
         windowHandle()->setPosition(*m_hiddenAt);
+    // A window left shown on another workspace comes to the one the user is on, in its place.
+    if (isVisible() && !Workspaces::onCurrent(this))
+        Workspaces::moveToCurrent(this);
     show();
     raise();
     activateWindow();
@@ -287,7 +291,7 @@ void MainWindow::showAndActivate()
 
 void MainWindow::toggleVisibility()
 {
-    if (isVisible())
+    if (isVisible() && Workspaces::onCurrent(this))
         hide();
     else
         showAndActivate();

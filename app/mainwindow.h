@@ -48,8 +48,9 @@ public Q_SLOTS:
     void showAndActivate();
 
 public:
-    // The one toggle rule of the hotkey, the tray icon and the floating icon: a visible window
-    // (even one behind others) hides, a hidden one is shown and activated.
+    // The one toggle rule of the hotkey, the tray icon and the floating icon: a window shown on
+    // the workspace the user is on (even one behind others) hides; a hidden one, or one left
+    // shown on another workspace, is shown there and activated (showAndActivate).
     void toggleVisibility();
 
 private Q_SLOTS:

@@ -2,6 +2,7 @@
 
 #include "globalhotkey.h"
 #include "iplugin.h"
+#include "launching.h"
 #include "pluginmanager.h"
 #include "settings.h"
 #include "singleapplication.h"
@@ -9,7 +10,6 @@
 #include <QApplication>
 #include <QDebug>
 #include <QKeySequenceEdit>
-#include <QProcess>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
@@ -58,7 +58,7 @@ bool restartApplication(SingleApplication &app, GlobalHotkey &hotkeys, const std
     hotkeys.clearPluginHotkeys();
 
     const QString program = QCoreApplication::applicationFilePath();
-    if (QProcess::startDetached(program, QStringList(), QString())) {
+    if (Launching::startDetached(program, QStringList())) {
         quitApplication();
         return true;
     }

@@ -45,14 +45,16 @@ const BuiltinApp BuiltinApps[] = {
      QT_TRANSLATE_NOOP("AppLauncher", "Open Bing Search"), nullptr},
 };
 
-// Whether the desktop has what a built-in entry starts: the Windows programs need a
-// counterpart, which is not known before the installed applications were read once.
+// Whether the desktop has what a built-in entry starts: a Windows program needs a counterpart,
+// a web address a web browser; neither is known before the installed applications were read
+// once.
 bool offered(const QString &target, const std::optional<Counterparts::Choices> &counterparts)
 {
-    if (!Counterparts::isWindowsProgram(target))
+    const bool webAddress = target.startsWith(QLatin1String("https://")) || target.startsWith(QLatin1String("http://"));
+    const QString needed = webAddress ? QString(Counterparts::WebBrowser) : Counterparts::programOf(target);
+    if (needed.isEmpty())
         return true;
-    return counterparts
-        && counterparts->value(Counterparts::programOf(target)).kind != Counterparts::Choice::Kind::None;
+    return counterparts && counterparts->value(needed).kind != Counterparts::Choice::Kind::None;
 }
 
 // The first occurrence of a non-empty needle at or after from, or -1. It looks for the first

@@ -2,6 +2,7 @@
 
 #include "iconcache.h"
 #include "jsonkeys.h"
+#include "launching.h"
 #include "safefile.h"
 #include "shell.h"
 
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVariantMap>
@@ -209,7 +209,7 @@ bool AppLauncher::launch(const QString &path)
     if (QFileInfo(path).suffix().toLower() == QLatin1String("lnk"))
         return Shell::open(path);
     // The whole path is the program: it is never split into arguments.
-    return QProcess::startDetached(path, {}, QString());
+    return Launching::startProgram(path);
 }
 
 // ---------------------------------------------------------------------------------------------

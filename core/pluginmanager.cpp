@@ -1,13 +1,13 @@
 #include "pluginmanager.h"
 
 #include "iplugin.h"
+#include "launching.h"
 #include "settings.h"
 #include "shell.h"
 
 #include <QClipboard>
 #include <QDebug>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QUrl>
 
 PluginManager::PluginManager(QObject *parent) : QObject(parent) {}
@@ -79,7 +79,7 @@ bool PluginManager::runAction(const QString &type, const QString &data)
 
     if (type == QLatin1String("launch")) {
         // The data names one program; it is never split into a command line.
-        return QProcess::startDetached(data, {});
+        return Launching::startProgram(data);
     }
     if (type == QLatin1String("openUrl"))
         return Shell::openUrl(QUrl(data, QUrl::TolerantMode));

@@ -28,6 +28,7 @@ enum class Finder {
     DefaultForType,  // the default application for a MIME type, else one by category or name
     Category,        // a shown application of the category, else one by name
     Terminal,        // the Debian default terminal emulator, else one by category or name
+    SettingsCentre,  // a settings centre of a desktop, the current desktop's own first
 };
 
 // Desktop entries (their ids without ".desktop") of well-known applications for each role, in
@@ -57,9 +58,19 @@ constexpr const char *SystemMonitors[] = {
     "gnome-system-monitor", "org.gnome.SystemMonitor", "org.kde.plasma-systemmonitor", "org.kde.ksysguard",
     "xfce4-taskmanager", "mate-system-monitor", "lxtask", "qps",
 };
-constexpr const char *DesktopSettings[] = {
-    "org.gnome.Settings", "gnome-control-center", "systemsettings", "kdesystemsettings", "xfce-settings-manager",
-    "matecc", "mate-control-center", "cinnamon-settings", "lxqt-config",
+
+// The desktops' settings centres, each with the desktop (as XDG_CURRENT_DESKTOP names it) whose
+// own it is. Only these count: an application's own preferences dialog files itself under the
+// same categories ("Settings;DesktopSettings;") as a settings centre does.
+struct SettingsCentre
+{
+    const char *id;
+    const char *desktop;
+};
+constexpr SettingsCentre SettingsCentres[] = {
+    {"org.gnome.Settings", "GNOME"},   {"gnome-control-center", "GNOME"}, {"systemsettings", "KDE"},
+    {"kdesystemsettings", "KDE"},      {"xfce-settings-manager", "XFCE"}, {"matecc", "MATE"},
+    {"mate-control-center", "MATE"},   {"cinnamon-settings", "X-Cinnamon"}, {"lxqt-config", "LXQt"},
 };
 
 struct WindowsProgram
@@ -81,7 +92,7 @@ const WindowsProgram WindowsPrograms[] = {
     {"cmd", "cmd.exe", Finder::Terminal, nullptr, "TerminalEmulator", nullptr, Terminals, false},
     {"explorer", "explorer.exe", Finder::DefaultForType, "inode/directory", "FileManager", nullptr, FileManagers, true},
     {"taskmgr", "taskmgr.exe", Finder::Category, nullptr, "Monitor", nullptr, SystemMonitors, false},
-    {"ms-settings:", nullptr, Finder::Category, nullptr, "DesktopSettings", nullptr, DesktopSettings, false},
+    {"ms-settings:", nullptr, Finder::SettingsCentre, nullptr, nullptr, nullptr, {}, false},
 };
 
 // The Windows program a target names: its bare name, its program file in a Windows folder
@@ -123,20 +134,48 @@ Choice entryChoice(const InstalledApplication &app)
 // The default application for the type, where the user or the desktop names one.
 Choice defaultFor(const char *mimeType)
 {
-    const GObjectPtr<GAppInfo> app(g_app_info_get_default_for_type(mimeType, false));
-    const char *entryFile = app && G_IS_DESKTOP_APP_INFO(app.get())
-        ? g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(app.get()))
-        : nullptr;
-    return entryFile ? Choice{Choice::Kind::Entry, QFile::decodeName(entryFile)} : Choice();
+    const QString entryFile = Launching::defaultApplicationFor(mimeType);
+    return entryFile.isEmpty() ? Choice() : Choice{Choice::Kind::Entry, entryFile};
+}
+
+// The installed application of the desktop id ("xterm", without ".desktop"); null when there is
+// none.
+const InstalledApplication *installed(const char *name, const std::vector<InstalledApplication> &apps)
+{
+    const QByteArray id = QByteArray(name) + ".desktop";
+    const auto app = std::find_if(apps.cbegin(), apps.cend(),
+                                  [&](const InstalledApplication &installed) { return installed.id == id; });
+    return app != apps.cend() ? &*app : nullptr;
+}
+
+// The settings centres that are installed: those of the desktops that XDG_CURRENT_DESKTOP names
+// first, then the others, each group in the order of the table.
+std::vector<const InstalledApplication *> settingsCentres(const std::vector<InstalledApplication> &apps)
+{
+    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    std::vector<const SettingsCentre *> order;
+    for (const SettingsCentre &centre : SettingsCentres)
+        order.push_back(&centre);
+    std::stable_partition(order.begin(), order.end(), [&](const SettingsCentre *centre) {
+        return desktops.contains(QLatin1String(centre->desktop), Qt::CaseInsensitive);
+    });
+    std::vector<const InstalledApplication *> found;
+    for (const SettingsCentre *centre : order) {
+        if (const InstalledApplication *app = installed(centre->id, apps))
+            found.push_back(app);
+    }
+    return found;
 }
 
 // The installed applications that can stand in for the program, best first: those of its
 // category (and none of the excluded one), those with a window of their own before those that
 // run in a terminal, each group by desktop id; else its well-known desktop entries in the
-// order of its table.
+// order of its table. The desktop's settings are a settings centre alone.
 std::vector<const InstalledApplication *> candidatesFor(const WindowsProgram &program,
                                                         const std::vector<InstalledApplication> &apps)
 {
+    if (program.finder == Finder::SettingsCentre)
+        return settingsCentres(apps);
     std::vector<const InstalledApplication *> found;
     for (const InstalledApplication &app : apps) {
         if (app.categories.contains(QLatin1String(program.category))
@@ -149,11 +188,8 @@ std::vector<const InstalledApplication *> candidatesFor(const WindowsProgram &pr
     if (!found.empty())
         return found;
     for (const char *name : program.wellKnown) {
-        const QByteArray id = QByteArray(name) + ".desktop";
-        const auto app = std::find_if(apps.cbegin(), apps.cend(),
-                                      [&](const InstalledApplication &installed) { return installed.id == id; });
-        if (app != apps.cend())
-            found.push_back(&*app);
+        if (const InstalledApplication *app = installed(name, apps))
+            found.push_back(app);
     }
     return found;
 }
@@ -283,6 +319,8 @@ QByteArray choicesStamp(const InstalledApplications &installed)
         }
     }
     hash.addData(QFile::encodeName(canonicalProgram("x-terminal-emulator")));
+    // Choices kept by a version that chose by other rules are made again.
+    hash.addData(QByteArrayView("rules 2"));
     return hash.result().toHex();
 }
 
@@ -300,9 +338,11 @@ QJsonObject toJson(const Choices &choices)
 
 Choices fromJson(const QJsonObject &object)
 {
+    QStringList names{Counterparts::WebBrowser};
+    for (const WindowsProgram &program : WindowsPrograms)
+        names.append(QLatin1String(program.target));
     Choices choices;
-    for (const WindowsProgram &program : WindowsPrograms) {
-        const QString name = QLatin1String(program.target);
+    for (const QString &name : std::as_const(names)) {
         const QJsonObject choice = object.value(name).toObject();
         for (const Choice::Kind kind : {Choice::Kind::Entry, Choice::Kind::Program}) {
             const QString file = choice.value(QLatin1String(KindNames[int(kind)])).toString();
@@ -357,6 +397,8 @@ Counterparts::Choices Counterparts::refresh(InstalledApplications &installed)
         if (choice.kind != Choice::Kind::None)
             choices.insert(QLatin1String(program.target), choice);
     }
+    if (const QString browser = Launching::defaultHandlerOf(QStringLiteral("https")); !browser.isEmpty())
+        choices.insert(WebBrowser, {Choice::Kind::Entry, browser});
     const QString file = savedChoicesFile();
     if (!file.isEmpty()) {
         const QJsonObject saved{{QLatin1String("stamp"), QString::fromLatin1(stamp)},

@@ -36,6 +36,11 @@ public:
     // The choice for each Windows program, by the program's name ("calc", "ms-settings:"); a
     // program without an entry here has no counterpart.
     using Choices = QHash<QString, Choice>;
+    // Among the choices, under this name, the desktop's web browser (the default handler of
+    // "https" addresses), where it has one: the built-in Browser entry is offered by it as the
+    // others are by their counterparts. It is no Windows program: web addresses open by their
+    // scheme (Shell::openUrl).
+    static constexpr QLatin1String WebBrowser{"web browser"};
 
     static bool isWindowsProgram(const QString &target);
     // The name of the Windows program a target stands for ("calc" for "\System32\calc.exe");

@@ -5,23 +5,17 @@
 #include "startupnotification.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
+#include <QUrl>
 
-#include <algorithm>
+#include <csignal>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
-
-// The browsers that xdg-open tries, in its order, when no desktop environment names one (Debian's
-// alternatives for the default graphical and text browser first), and those Qt itself tries
-// where xdg-open is missing.
-const char *const FallbackBrowsers[] = {
-    "x-www-browser", "firefox", "iceweasel", "seamonkey", "mozilla", "epiphany", "konqueror", "chromium",
-    "chromium-browser", "google-chrome", "www-browser", "links2", "elinks", "links", "lynx", "w3m", "opera",
-};
 
 bool reportLaunch(gboolean launched, GError *error, const QString &what)
 {
@@ -31,21 +25,120 @@ bool reportLaunch(gboolean launched, GError *error, const QString &what)
     return launched;
 }
 
+// The kernel's own form of a signal's disposition. glibc's sigaction() refuses the two signals
+// it keeps for itself (32 and 33), which the launcher may have inherited ignored all the same
+// (make leaves them so), so the dispositions are set through the system call.
+struct KernelSigaction
+{
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    unsigned long mask;
+};
+
+// Runs in the started program between fork and exec, so it makes only async-signal-safe
+// calls. The launcher's own signal handling (handlers, ignored and blocked signals) is no
+// business of the program's, nor is the terminal the launcher may have been started from.
+// GLib itself closes every descriptor but 0-2 before the exec. The folder, where one is given,
+// is where the program begins; GLib has gone to a desktop entry's own Path= by then, and no
+// folder is given for such an entry.
+void startClean(gpointer folder)
+{
+    const KernelSigaction standard{SIG_DFL, 0, nullptr, 0};
+    for (int signal = 1; signal < NSIG; ++signal) // SIGKILL and SIGSTOP refuse, as they should
+        ::syscall(SYS_rt_sigaction, signal, &standard, nullptr, sizeof standard.mask);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::setsid();
+    // A folder that cannot be entered leaves the program where the launcher is.
+    if (folder && ::chdir(static_cast<const char *>(folder)) != 0)
+        return;
+}
+
+// Launches the application of a desktop entry with the addresses (file:// ones for files).
+bool launchWithAddresses(GAppInfo *app, const std::vector<QByteArray> &addresses, const QString &what)
+{
+    GList *list = nullptr;
+    for (const QByteArray &address : addresses)
+        list = g_list_append(list, const_cast<char *>(address.constData()));
+    const GObjectPtr<GAppLaunchContext> context(StartupNotification::newLaunchContext());
+    GError *error = nullptr;
+    gboolean launched = false;
+    if (G_IS_DESKTOP_APP_INFO(app)) {
+        GDesktopAppInfo *entry = G_DESKTOP_APP_INFO(app);
+        char *ownFolder = g_desktop_app_info_get_string(entry, "Path");
+        const QByteArray home = QFile::encodeName(QDir::homePath());
+        const char *folder = ownFolder && *ownFolder ? nullptr : home.constData();
+        launched = g_desktop_app_info_launch_uris_as_manager(entry, list, context.get(), G_SPAWN_SEARCH_PATH,
+                                                             startClean, const_cast<char *>(folder), nullptr,
+                                                             nullptr, &error);
+        g_free(ownFolder);
+    } else {
+        launched = g_app_info_launch_uris(app, list, context.get(), &error);
+    }
+    g_list_free(list);
+    return reportLaunch(launched, error, what);
+}
+
+QByteArray fileAddress(const QString &path)
+{
+    const GObjectPtr<GFile> file(g_file_new_for_path(QFile::encodeName(path).constData()));
+    char *uri = g_file_get_uri(file.get());
+    const QByteArray address(uri);
+    g_free(uri);
+    return address;
+}
+
+QString entryFileOf(const GObjectPtr<GAppInfo> &app)
+{
+    const char *file = app && G_IS_DESKTOP_APP_INFO(app.get())
+        ? g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(app.get()))
+        : nullptr;
+    return file ? QFile::decodeName(file) : QString();
+}
+
+GObjectPtr<GAppInfo> defaultForType(const char *type)
+{
+    GAppInfo *app = nullptr;
+    Launching::askRegistry([&] { app = g_app_info_get_default_for_type(type, false); });
+    return GObjectPtr<GAppInfo>(app);
+}
+
+GObjectPtr<GAppInfo> defaultForScheme(const QString &scheme)
+{
+    const QByteArray name = scheme.toUtf8();
+    GAppInfo *app = nullptr;
+    Launching::askRegistry([&] { app = g_app_info_get_default_for_uri_scheme(name.constData()); });
+    return GObjectPtr<GAppInfo>(app);
+}
+
+bool spawnDetached(const QString &program, const QStringList &arguments, const char *folder)
+{
+    // A relative path names a program from the launcher's working folder, wherever the program
+    // then begins; a bare name is looked for in PATH.
+    const bool bareName = !program.contains(QLatin1Char('/'));
+    std::vector<QByteArray> bytes{QFile::encodeName(bareName ? program : QFileInfo(program).absoluteFilePath())};
+    for (const QString &argument : arguments)
+        bytes.push_back(QFile::encodeName(argument));
+    std::vector<char *> argv;
+    for (QByteArray &argument : bytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    GError *error = nullptr;
+    const gboolean started = g_spawn_async(nullptr, argv.data(), nullptr, bareName ? G_SPAWN_SEARCH_PATH : G_SPAWN_DEFAULT,
+                                           startClean, const_cast<char *>(folder), nullptr, &error);
+    return reportLaunch(started, error, program);
+}
+
 } // namespace
 
 bool Launching::launchApplication(GAppInfo *app, const QStringList &files, const QString &what)
 {
-    std::vector<GObjectPtr<GFile>> owned;
-    GList *list = nullptr;
-    for (const QString &path : files) {
-        owned.emplace_back(g_file_new_for_path(QFile::encodeName(path).constData()));
-        list = g_list_append(list, owned.back().get());
-    }
-    const GObjectPtr<GAppLaunchContext> context(StartupNotification::newLaunchContext());
-    GError *error = nullptr;
-    const gboolean launched = g_app_info_launch(app, list, context.get(), &error);
-    g_list_free(list);
-    return reportLaunch(launched, error, what);
+    std::vector<QByteArray> addresses;
+    for (const QString &path : files)
+        addresses.push_back(fileAddress(path));
+    return launchWithAddresses(app, addresses, what);
 }
 
 bool Launching::launchDesktopEntry(const QString &entryPath)
@@ -61,32 +154,50 @@ bool Launching::launchDesktopEntry(const QString &entryPath)
 
 bool Launching::openWithDefaultApplication(const QString &path)
 {
-    GObjectPtr<GFile> file(g_file_new_for_path(QFile::encodeName(path).constData()));
-    char *uri = g_file_get_uri(file.get());
-    const GObjectPtr<GAppLaunchContext> context(StartupNotification::newLaunchContext());
+    const GObjectPtr<GFile> file(g_file_new_for_path(QFile::encodeName(path).constData()));
     GError *error = nullptr;
-    const gboolean launched = g_app_info_launch_default_for_uri(uri, context.get(), &error);
-    g_free(uri);
-    return reportLaunch(launched, error, path);
+    const GObjectPtr<GFileInfo> info(g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+                                                       G_FILE_QUERY_INFO_NONE, nullptr, &error));
+    const GErrorPtr failed(error);
+    const char *type = info ? g_file_info_get_content_type(info.get()) : nullptr;
+    if (!type) {
+        qWarning() << "Cannot open" << path << ':' << (failed ? fromGlib(failed->message) : QString());
+        return false;
+    }
+    const GObjectPtr<GAppInfo> app = defaultForType(type);
+    if (!app) {
+        qWarning().noquote() << "No application on this desktop opens" << path << "of the type" << fromGlib(type);
+        return false;
+    }
+    return launchApplication(app.get(), {path}, path);
 }
 
-bool Launching::hasWebBrowser(const QString &scheme)
+bool Launching::openAddress(const QUrl &address)
 {
-    const QByteArray name = scheme.toUtf8();
-    if (const GObjectPtr<GAppInfo> registered{g_app_info_get_default_for_uri_scheme(name.constData())})
-        return true;
-    const auto found = [](const QString &command) {
-        const QString program = command.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
-        return !program.isEmpty() && !QStandardPaths::findExecutable(program).isEmpty();
-    };
-    // Each variable holds a list of commands, as xdg-open and Qt read it.
-    for (const char *variable : {"BROWSER", "DEFAULT_BROWSER"}) {
-        const QStringList commands = qEnvironmentVariable(variable).split(QLatin1Char(':'), Qt::SkipEmptyParts);
-        if (std::any_of(commands.cbegin(), commands.cend(), found))
-            return true;
+    const QString scheme = address.scheme().toLower();
+    const GObjectPtr<GAppInfo> app = scheme.isEmpty() ? GObjectPtr<GAppInfo>() : defaultForScheme(scheme);
+    if (!app) {
+        qWarning().noquote() << "No application on this desktop opens addresses of the scheme"
+                             << (scheme.isEmpty() ? QStringLiteral("(none)") : scheme) << "such as"
+                             << address.toString();
+        return false;
     }
-    return std::any_of(std::begin(FallbackBrowsers), std::end(FallbackBrowsers),
-                       [&](const char *browser) { return found(QLatin1String(browser)); });
+    return launchWithAddresses(app.get(), {address.toEncoded()}, address.toString());
+}
+
+QString Launching::defaultHandlerOf(const QString &scheme)
+{
+    return entryFileOf(defaultForScheme(scheme));
+}
+
+QString Launching::defaultApplicationFor(const char *mimeType)
+{
+    return entryFileOf(defaultForType(mimeType));
+}
+
+void Launching::askRegistry(const std::function<void()> &question)
+{
+    question();
 }
 
 bool Launching::isProgram(const QFileInfo &file)
@@ -102,5 +213,11 @@ bool Launching::isProgram(const QFileInfo &file)
 
 bool Launching::startProgram(const QString &path)
 {
-    return QProcess::startDetached(path, {}, QString());
+    const QByteArray home = QFile::encodeName(QDir::homePath());
+    return spawnDetached(path, {}, home.constData());
+}
+
+bool Launching::startDetached(const QString &program, const QStringList &arguments)
+{
+    return spawnDetached(program, arguments, nullptr);
 }

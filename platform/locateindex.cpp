@@ -84,17 +84,20 @@ public:
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+        // None of the launcher's other descriptors, such as its log, is the program's business.
+        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
-        // A group of its own, no blocked signals, and the broken pipe this program ignores
-        // ends the child again.
+        // A group of its own, no blocked signals, and every signal's default disposition: the
+        // broken pipe that this program survives ends the child again.
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         posix_spawnattr_setpgroup(&attributes, 0);
         sigset_t mask;
         sigemptyset(&mask);
         posix_spawnattr_setsigmask(&attributes, &mask);
-        sigaddset(&mask, SIGPIPE);
-        posix_spawnattr_setsigdefault(&attributes, &mask);
+        sigset_t every;
+        sigfillset(&every);
+        posix_spawnattr_setsigdefault(&attributes, &every);
 
         QList<QByteArray> bytes{QFile::encodeName(program)};
         for (const QString &argument : arguments)

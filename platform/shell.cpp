@@ -6,8 +6,8 @@
 #include "launching.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -17,6 +17,12 @@ Shell::OpenHandler &openHandler()
 {
     static Shell::OpenHandler handler;
     return handler;
+}
+
+QHash<QString, Shell::UrlHandler> &urlHandlers()
+{
+    static QHash<QString, Shell::UrlHandler> handlers;
+    return handlers;
 }
 
 bool isDesktopEntry(const QFileInfo &file)
@@ -113,16 +119,29 @@ bool Shell::openFolder(const QString &path)
     return Counterparts::openInFileManager(folder);
 }
 
+bool Shell::openFile(const QString &path)
+{
+    return openUrl(QUrl::fromLocalFile(path));
+}
+
 bool Shell::openUrl(const QUrl &url)
 {
-    const QString scheme = url.scheme().toLower();
-    if ((scheme == QLatin1String("https") || scheme == QLatin1String("http")) && !Launching::hasWebBrowser(scheme))
-        qWarning().noquote() << "No application on this desktop opens web addresses: install a web browser to open"
-                             << url.toString();
-    return QDesktopServices::openUrl(url);
+    if (const UrlHandler handler = urlHandlers().value(url.scheme()))
+        return handler(url);
+    if (url.isLocalFile())
+        return Launching::openWithDefaultApplication(url.toLocalFile());
+    return Launching::openAddress(url);
 }
 
 void Shell::setOpenHandler(OpenHandler handler)
 {
     openHandler() = std::move(handler);
+}
+
+void Shell::setUrlHandler(const QString &scheme, UrlHandler handler)
+{
+    if (handler)
+        urlHandlers().insert(scheme, std::move(handler));
+    else
+        urlHandlers().remove(scheme);
 }

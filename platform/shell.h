@@ -75,13 +75,22 @@ public:
     // it is no folder or no file manager could open it (a warning says why).
     static bool openFolder(const QString &path);
 
-    // Opens an address through QDesktopServices, so handlers set there take it. A web address
-    // that no application on this desktop opens is still handed on (the desktop's opener fails
-    // silently then), with a warning that says so.
+    // Opens a file (or folder) with the desktop's default application for its type, given the
+    // file as its argument: it is opened, never run, whatever it holds. False when it cannot be
+    // read or nothing on this desktop opens its type (a warning says which).
+    static bool openFile(const QString &path);
+
+    // Opens an address with the desktop's default handler for its scheme, a web address in the
+    // web browser, and a file address as openFile() does. False when nothing on this desktop
+    // opens it (a warning says so).
     static bool openUrl(const QUrl &url);
 
     // Replaces the desktop's side of open() and openFolder() for tests (openFolder() still
     // checks first that the path is a folder); an empty handler restores the real one.
     using OpenHandler = std::function<bool(const QString &path)>;
     static void setOpenHandler(OpenHandler handler);
+    // Replaces the desktop's side of openUrl() and openFile() for the addresses of one scheme
+    // ("https"; "file" for files) for tests; an empty handler restores the real one.
+    using UrlHandler = std::function<bool(const QUrl &url)>;
+    static void setUrlHandler(const QString &scheme, UrlHandler handler);
 };

@@ -1,12 +1,12 @@
 #include "updateinstaller.h"
 
+#include "launching.h"
 #include "safefile.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <cstdlib>
 #include <unistd.h>
@@ -126,7 +126,7 @@ bool UpdateInstaller::start(const QString &scriptPath, const QString &download, 
     const QStringList arguments{scriptPath, download, executable, QString::number(pid), logFolder};
     if (startHandler())
         return startHandler()(program, arguments);
-    return QProcess::startDetached(program, arguments, QString());
+    return Launching::startDetached(program, arguments);
 }
 
 void UpdateInstaller::setStartHandler(StartHandler handler)

@@ -3,10 +3,8 @@
 #include "iconcache.h"
 #include "shell.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QUrl>
 
 namespace {
 
@@ -103,6 +101,6 @@ bool DirectoryPlugin::execute(const QVariantMap &action)
     if (type == QLatin1String("openFolder") || type == QLatin1String("navigate"))
         return Shell::openFolder(data);
     if (type == QLatin1String("openFile"))
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(data));
+        return Shell::openFile(data);
     return false;
 }

@@ -2,10 +2,9 @@
 
 #include "iconcache.h"
 #include "locateindex.h"
+#include "shell.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
-#include <QUrl>
 
 namespace {
 
@@ -91,7 +90,7 @@ bool FilePlugin::execute(const QVariantMap &action)
     const QString data = action.value(QStringLiteral("data")).toString();
     if (data.isEmpty() || action.value(QStringLiteral("type")).toString() != QLatin1String("openFile"))
         return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(data));
+    return Shell::openFile(data);
 }
 
 QString FilePlugin::iconPathForFile(const QString &path)

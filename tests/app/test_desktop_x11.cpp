@@ -129,41 +129,12 @@ void TestDesktopX11::cleanupTestCase()
 
 XWindow TestDesktopX11::trayIcon(qint64 pid)
 {
-    XWindow found;
-    (void)QTest::qWaitFor([&] {
-        for (const XWindow &window : programWindows())
-            if (window.pid == pid && m_panel.contains(window.geometry))
-                found = window;
-        return found.pid != 0;
-    });
-    return found;
+    return trayIconOf(pid, m_panel);
 }
 
 bool TestDesktopX11::chooseFromTrayMenu(int item)
 {
-    const XWindow icon = trayIcon(onlyInstance());
-    if (icon.pid == 0)
-        return false;
-    QSet<QString> before;
-    for (const XWindow &window : programWindows())
-        before.insert(window.id);
-    const QPoint at = icon.geometry.center();
-    if (!xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "3"}))
-        return false;
-    // The menu is a new window of the program, as tall as its four items. A menu remembers
-    // its last choice, so the item is clicked rather than reached with the arrow keys.
-    XWindow menu;
-    (void)QTest::qWaitFor([&] {
-        for (const XWindow &window : programWindows())
-            if (!before.contains(window.id) && window.geometry.height() > 4 * 16)
-                menu = window;
-        return !menu.id.isEmpty();
-    });
-    if (menu.id.isEmpty())
-        return false;
-    const QRect area = menu.geometry;
-    const int y = area.top() + area.height() * (2 * item - 1) / 8;
-    return xdotool({"mousemove", QString::number(area.center().x()), QString::number(y), "click", "1"});
+    return ::chooseFromTrayMenu(onlyInstance(), m_panel, item);
 }
 
 bool TestDesktopX11::hideWithHotkey()

@@ -1,13 +1,17 @@
 // What the real program hands to the desktop's applications, on fixture desktops: a line is
 // typed and Enter pressed through xdotool, as a user does. Fixture data folders stand in for
-// the installed applications, and a fixture xdg-open (the desktop's opener, which Qt hands web
-// addresses to) logs what it gets, as the probe logs each start of a fixture application. Each
-// run is a user of its own, whose first start it is unless the test starts the program again.
+// the installed applications, each started application a probe that logs what it gets. No
+// desktop here has xdg-open: PATH holds nothing but a folder of the test's own. Each run is a
+// user of its own, whose first start it is unless the test starts the program again.
 #include "filecontent.h"
 #include "programrun.h"
 #include "programwindows.h"
 #include "shellfixture.h"
 #include "userinput.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace shellfixture;
 
@@ -20,37 +24,75 @@ private Q_SLOTS:
     void enterOpens_data();
     void enterOpens();
     void builtinEntryFollowsItsCounterpart();
+    void builtinEntryOnlyWithItsCounterpart_data();
+    void builtinEntryOnlyWithItsCounterpart();
+    void fileOfCdOpensWithDefaultApplication_data();
+    void fileOfCdOpensWithDefaultApplication();
+    void startedProgramsStartClean_data();
+    void startedProgramsStartClean();
 
 private:
     // Nothing of this machine's: its applications, programs and browser settings stay out.
     void useDesktop(ProgramRun &run, const QString &dataFolder) const;
     // Types the line into the shown window and presses Enter.
     static bool enter(const QString &line);
+    // The start probe's line for a program given the argument that began clean in the folder.
+    static QString cleanStart(const QString &argument, const QString &folder);
 
     QString m_bin;
-    QString m_opened; // the fixture xdg-open's log
+    QString m_started; // the start probe's log
 };
+
+namespace {
+
+// A web browser, the default handler of web addresses, that logs the addresses it gets.
+void writeBrowser(const QString &dataFolder, const QString &log)
+{
+    writeDesktopEntry(dataFolder, QStringLiteral("browser"),
+                      "Name=Browser\nMimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;\n"
+                          + quotedExec(QStringLiteral(OPEN_PROBE), log, "%u"));
+    // The index of types that installing a package makes (update-desktop-database).
+    writeFile(dataFolder + QStringLiteral("/applications/mimeinfo.cache"),
+              "[MIME Cache]\ntext/html=browser.desktop;\nx-scheme-handler/http=browser.desktop;\n"
+              "x-scheme-handler/https=browser.desktop;\n");
+}
+
+} // namespace
 
 void TestDesktopApplicationsX11::initTestCase()
 {
     const QString tmp = QDir::tempPath();
     m_bin = tmp + QStringLiteral("/bin");
-    m_opened = tmp + QStringLiteral("/xdg-open.log");
-    const QString opener = m_bin + QStringLiteral("/xdg-open");
-    QVERIFY(writeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + QFile::encodeName(m_opened) + "'\n"));
-    QVERIFY(QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QDir().mkpath(m_bin));
+    m_started = tmp + QStringLiteral("/started.log");
 
-    const QString browser = tmp + QStringLiteral("/with-browser");
-    writeDesktopEntry(browser, QStringLiteral("browser"),
-                      "Name=Browser\nMimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;\nExec=/bin/true %u\n");
-    // The index of types that installing a package makes (update-desktop-database).
-    QVERIFY(writeFile(browser + QStringLiteral("/applications/mimeinfo.cache"),
-                      "[MIME Cache]\ntext/html=browser.desktop;\nx-scheme-handler/http=browser.desktop;\n"
-                      "x-scheme-handler/https=browser.desktop;\n"));
+    writeBrowser(tmp + QStringLiteral("/with-browser"), tmp + QStringLiteral("/browser.log"));
     // No browser; a calculator that files itself under "Utility" alone, as galculator does.
     writeDesktopEntry(tmp + QStringLiteral("/without-browser"), QStringLiteral("galculator"),
                       "Name=Scientific Calc\nCategories=Utility;\n"
                           + quotedExec(QStringLiteral(OPEN_PROBE), tmp + QStringLiteral("/galculator.log"), "%F"));
+
+    // An editor's own preferences dialog, filed as a settings dialog of the desktop, as
+    // mousepad's is; two settings centres, of which LXQt's is the one of the desktop used here.
+    const QString settings = tmp + QStringLiteral("/settings");
+    const QByteArray preferences = "Name=Editor Preferences\nCategories=Settings;DesktopSettings;X-XFCE-SettingsDialog;\n";
+    writeDesktopEntry(settings, QStringLiteral("editor-settings"),
+                      preferences + quotedExec(QStringLiteral(OPEN_PROBE), tmp + QStringLiteral("/preferences.log"), ""));
+    writeDesktopEntry(settings, QStringLiteral("xfce-settings-manager"),
+                      "Name=Settings Manager\nCategories=Settings;DesktopSettings;\n"
+                          + quotedExec(QStringLiteral(OPEN_PROBE), tmp + QStringLiteral("/xfce.log"), ""));
+    writeDesktopEntry(settings, QStringLiteral("lxqt-config"),
+                      "Name=LXQt Configuration Center\nCategories=Settings;DesktopSettings;\n"
+                          + quotedExec(QStringLiteral(OPEN_PROBE), tmp + QStringLiteral("/lxqt.log"), ""));
+    writeDesktopEntry(tmp + QStringLiteral("/preferences-only"), QStringLiteral("editor-settings"),
+                      preferences + quotedExec(QStringLiteral(OPEN_PROBE), tmp + QStringLiteral("/preferences.log"), ""));
+
+    // A text editor that takes plain text, and the system's database of file types, by which
+    // the desktop tells a file's type.
+    const QString editor = tmp + QStringLiteral("/with-editor");
+    writeDesktopEntry(editor, QStringLiteral("editor"),
+                      "Name=Notes Editor\nMimeType=text/plain;\nExec=\"" + QByteArray(START_PROBE) + "\" %f\n");
+    QVERIFY(QFile::link(QStringLiteral("/usr/share/mime"), editor + QStringLiteral("/mime")));
 }
 
 void TestDesktopApplicationsX11::useDesktop(ProgramRun &run, const QString &dataFolder) const
@@ -58,6 +100,7 @@ void TestDesktopApplicationsX11::useDesktop(ProgramRun &run, const QString &data
     QProcessEnvironment &environment = run.environment();
     environment.insert(QStringLiteral("XDG_DATA_DIRS"), dataFolder);
     environment.insert(QStringLiteral("PATH"), m_bin);
+    environment.insert(QStringLiteral("CLEAN_START_LOG"), m_started);
     for (const char *variable : {"BROWSER", "DEFAULT_BROWSER", "XDG_CURRENT_DESKTOP"})
         environment.remove(QLatin1String(variable));
 }
@@ -67,19 +110,30 @@ bool TestDesktopApplicationsX11::enter(const QString &line)
     return waitForKeyboardFocus(shownLauncherId().toULongLong()) && typeText(line) && pressKey(QStringLiteral("Return"));
 }
 
+QString TestDesktopApplicationsX11::cleanStart(const QString &argument, const QString &folder)
+{
+    // Only the standard descriptors, no signal ignored or blocked.
+    return argument + QStringLiteral("\tfds=0,1,2\tcwd=") + folder
+           + QStringLiteral("\tSigBlk=0000000000000000\tSigIgn=0000000000000000");
+}
+
 void TestDesktopApplicationsX11::enterOpens_data()
 {
     QTest::addColumn<QString>("dataFolder");
     QTest::addColumn<QString>("line");
-    QTest::addColumn<QString>("log");           // what was started logs here
-    QTest::addColumn<QByteArray>("logged");     // its first line starts so
-    QTest::addColumn<bool>("noBrowserWarning"); // the daily log says no browser is installed
+    QTest::addColumn<QString>("log");       // what was started logs here; empty: nothing starts
+    QTest::addColumn<QByteArray>("logged"); // its first line starts so
+    QTest::addColumn<QByteArray>("warning"); // in the daily log
     // A line that matches no application leaves the web-search row alone.
     const QByteArray search = "https://www.bing.com/search?q=zqxj";
-    QTest::newRow("web search without a browser") << "without-browser" << "zqxj" << "xdg-open.log" << search << true;
-    QTest::newRow("web search with a browser") << "with-browser" << "zqxj" << "xdg-open.log" << search << false;
+    QTest::newRow("web search without a browser")
+        << "without-browser" << "zqxj" << QString() << QByteArray()
+        << "No application on this desktop opens addresses of the scheme https such as " + search;
+    QTest::newRow("web search with a browser") << "with-browser" << "zqxj" << "browser.log" << search + '\t'
+                                               << QByteArray();
     // The built-in entry comes first.
-    QTest::newRow("Calculator") << "without-browser" << "Calculator" << "galculator.log" << QByteArray("ID=") << false;
+    QTest::newRow("Calculator") << "without-browser" << "Calculator" << "galculator.log" << QByteArray("ID=")
+                                << QByteArray();
 }
 
 void TestDesktopApplicationsX11::enterOpens()
@@ -88,9 +142,10 @@ void TestDesktopApplicationsX11::enterOpens()
     QFETCH(QString, line);
     QFETCH(QString, log);
     QFETCH(QByteArray, logged);
-    QFETCH(bool, noBrowserWarning);
+    QFETCH(QByteArray, warning);
     const QString started = QDir::tempPath() + QLatin1Char('/') + log;
-    QFile::remove(started);
+    if (!log.isEmpty())
+        QFile::remove(started);
 
     ProgramRun run;
     useDesktop(run, QDir::tempPath() + QLatin1Char('/') + dataFolder);
@@ -101,9 +156,12 @@ void TestDesktopApplicationsX11::enterOpens()
         QTRY_VERIFY_WITH_TIMEOUT(contentOf(run.dataFile(QStringLiteral("pins.json"))).contains("\"calc\""), 10000);
 
     QVERIFY(enter(line));
-    QTRY_VERIFY_WITH_TIMEOUT(contentOf(started).startsWith(logged), 10000);
-    // A warning is written before the address is handed on, and every log line at once.
-    QCOMPARE(run.log().contains("No application on this desktop opens web addresses"), noBrowserWarning);
+    if (!log.isEmpty())
+        QTRY_VERIFY_WITH_TIMEOUT(contentOf(started).startsWith(logged), 10000);
+    if (!warning.isEmpty())
+        QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(warning), 10000);
+    else
+        QVERIFY(!run.log().contains("No application on this desktop opens"));
 }
 
 void TestDesktopApplicationsX11::builtinEntryFollowsItsCounterpart()
@@ -113,9 +171,11 @@ void TestDesktopApplicationsX11::builtinEntryFollowsItsCounterpart()
     // run pins the calculator only where there is one.
     const QString desktop = QDir::tempPath() + QStringLiteral("/installing");
     const QString painted = QDir::tempPath() + QStringLiteral("/drawing.log");
+    const QString browsed = QDir::tempPath() + QStringLiteral("/installing-browser.log");
     const QByteArray webSearch = "https://www.bing.com/search?q=Paint";
     ProgramRun run;
     useDesktop(run, desktop);
+    writeBrowser(desktop, browsed);
     writeDesktopEntry(desktop, QStringLiteral("viewer"),
                       "Name=Picture Viewer\nCategories=Graphics;RasterGraphics;Viewer;\nExec=/bin/true\n");
     const QString pins = run.dataFile(QStringLiteral("pins.json"));
@@ -124,10 +184,10 @@ void TestDesktopApplicationsX11::builtinEntryFollowsItsCounterpart()
     // The first start, before and after it has read the installed applications, and the
     // next start, which knows them from the first.
     for (int start = 0; start < 2; ++start) {
-        QFile::remove(m_opened);
+        QFile::remove(browsed);
         QVERIFY(run.start());
         QVERIFY(enter(QStringLiteral("Paint")));
-        QTRY_VERIFY_WITH_TIMEOUT(contentOf(m_opened).startsWith(webSearch), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(contentOf(browsed).startsWith(webSearch), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(counterparts), 10000);
         run.stop();
         QVERIFY(!QFileInfo::exists(pins));
@@ -144,6 +204,153 @@ void TestDesktopApplicationsX11::builtinEntryFollowsItsCounterpart()
                               10000);
     QVERIFY(enter(QStringLiteral("Paint")));
     QTRY_COMPARE_WITH_TIMEOUT(contentOf(painted).left(3), QByteArray("ID="), 10000);
+}
+
+void TestDesktopApplicationsX11::builtinEntryOnlyWithItsCounterpart_data()
+{
+    QTest::addColumn<QString>("dataFolder");
+    QTest::addColumn<QString>("currentDesktop"); // XDG_CURRENT_DESKTOP
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("log");          // the counterpart's log; empty: the entry is not offered
+    QTest::addColumn<QByteArray>("logged");     // its first line starts so
+    // The desktop's own settings centre first; an editor's preferences never count.
+    QTest::newRow("Settings: the desktop's own settings centre") << "settings" << "LXQt" << "Settings" << "lxqt.log"
+                                                                 << QByteArray("ID=");
+    QTest::newRow("Settings: a settings centre of another desktop")
+        << "settings" << "" << "Settings" << "xfce.log" << QByteArray("ID=");
+    // The entry's description; the desktop's folder of settings applications is named so too.
+    QTest::newRow("Settings: an application's preferences alone") << "preferences-only" << "" << "Windows"
+                                                                  << QString() << QByteArray();
+    QTest::newRow("Browser with a web browser") << "with-browser" << "" << "Browser" << "browser.log"
+                                                << QByteArray("https://www.bing.com\t");
+    QTest::newRow("Browser without a web browser") << "without-browser" << "" << "Browser" << QString() << QByteArray();
+}
+
+// On the next start, which knows the desktop's counterparts from the first: Enter on the
+// entry's name starts its counterpart, or, where it has none, the entry is not offered and the
+// web-search row takes the line.
+void TestDesktopApplicationsX11::builtinEntryOnlyWithItsCounterpart()
+{
+    QFETCH(QString, dataFolder);
+    QFETCH(QString, currentDesktop);
+    QFETCH(QString, line);
+    QFETCH(QString, log);
+    QFETCH(QByteArray, logged);
+    const QString tmp = QDir::tempPath() + QLatin1Char('/');
+    for (const char *counterpart : {"lxqt.log", "xfce.log", "preferences.log", "browser.log"})
+        QFile::remove(tmp + QLatin1String(counterpart));
+
+    ProgramRun run;
+    useDesktop(run, tmp + dataFolder);
+    if (!currentDesktop.isEmpty())
+        run.environment().insert(QStringLiteral("XDG_CURRENT_DESKTOP"), currentDesktop);
+    QVERIFY(run.start());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(run.folder("XDG_CACHE_HOME") + QStringLiteral("/Kavrik/counterparts.json")),
+                             10000);
+    run.stop();
+    QVERIFY(run.start());
+    QVERIFY(enter(line));
+    if (log.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(run.log().contains("such as https://www.bing.com/search?q=" + line.toUtf8()), 10000);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(contentOf(tmp + log).startsWith(logged), 10000);
+    }
+    QVERIFY(!QFileInfo::exists(tmp + QStringLiteral("preferences.log")));
+}
+
+void TestDesktopApplicationsX11::fileOfCdOpensWithDefaultApplication_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("type"); // the type nothing opens; empty: the editor opens it
+    QTest::newRow("text") << "notes.txt" << QByteArray("some notes\n") << QByteArray();
+    QTest::newRow("type without an application") << "picture.png" << QByteArray("\x89PNG\r\n\x1a\n", 8)
+                                                 << QByteArray("image/png");
+}
+
+// A desktop without xdg-open whose default for plain text is a text editor: Enter on a file's
+// row in the listing of "cd" opens it with the editor, given the file.
+void TestDesktopApplicationsX11::fileOfCdOpensWithDefaultApplication()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, type);
+    QFile::remove(m_started);
+    ProgramRun run;
+    useDesktop(run, QDir::tempPath() + QStringLiteral("/with-editor"));
+    QVERIFY(writeFile(run.folder("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list"),
+                      "[Default Applications]\ntext/plain=editor.desktop\n"));
+    const QString folder = run.folder("HOME") + QStringLiteral("/papers");
+    const QString file = folder + QLatin1Char('/') + name;
+    QVERIFY(writeFile(file, content));
+    QVERIFY(run.start());
+
+    // The listing's first row opens the folder itself; the file's row follows.
+    QVERIFY(waitForKeyboardFocus(shownLauncherId().toULongLong()));
+    QVERIFY(typeText(QStringLiteral("cd ") + folder));
+    QTest::qWait(300);
+    QVERIFY(pressKey(QStringLiteral("Down")));
+    QVERIFY(pressKey(QStringLiteral("Return")));
+    if (type.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(logLines(m_started), QStringList{cleanStart(file, run.folder("HOME"))}, 10000);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(run.log().contains("No application on this desktop opens " + QFile::encodeName(file)
+                                                    + " of the type " + type),
+                                 10000);
+        QVERIFY(!QFileInfo::exists(m_started));
+    }
+}
+
+void TestDesktopApplicationsX11::startedProgramsStartClean_data()
+{
+    QTest::addColumn<QString>("name");   // of the user's shortcut
+    QTest::addColumn<QByteArray>("path"); // the desktop entry's Path=, if it is one
+    QTest::addColumn<QString>("folder");  // where the program begins: empty for the home folder
+    QTest::newRow("program") << "AlphaProgram" << QByteArray() << QString();
+    QTest::newRow("desktop entry") << "BetaEntry" << QByteArray() << QString();
+    QTest::newRow("desktop entry with a folder of its own") << "GammaEntry" << QByteArray("/usr") << "/usr";
+}
+
+// The program is started from a terminal in some project folder, with a descriptor it
+// inherited beside its own log and a signal left ignored (as nohup leaves one); a user shortcut
+// to a program or to a desktop entry starts a probe that tells what it began with.
+void TestDesktopApplicationsX11::startedProgramsStartClean()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, path);
+    QFETCH(QString, folder);
+    QFile::remove(m_started);
+    ProgramRun run;
+    useDesktop(run, QDir::tempPath() + QStringLiteral("/without-browser"));
+    const QString shortcut = run.dataFile(QStringLiteral("Start Menu/Programs/") + name + QStringLiteral(".lnk"));
+    QVERIFY(QDir().mkpath(QFileInfo(shortcut).path()));
+    if (name == QLatin1String("AlphaProgram")) {
+        QVERIFY(QFile::link(QStringLiteral(START_PROBE), shortcut));
+    } else {
+        const QString entry = writeDesktopEntry(run.folder("HOME") + QStringLiteral("/entries"), name.toLower(),
+                                                "Name=" + name.toUtf8() + "\nExec=\"" + QByteArray(START_PROBE)
+                                                    + "\" entry\n" + (path.isEmpty() ? QByteArray() : "Path=" + path + '\n'));
+        QVERIFY(QFile::link(entry, shortcut));
+    }
+    const QString project = run.folder("HOME") + QStringLiteral("/project");
+    QVERIFY(QDir().mkpath(project));
+    run.program().setWorkingDirectory(project);
+    const int inherited = ::open("/dev/null", O_RDONLY); // handed on to the program's process
+    QVERIFY(inherited >= 0);
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    QCOMPARE(::sigaction(SIGUSR1, &ignored, &previous), 0);
+    const bool started = run.start();
+    ::sigaction(SIGUSR1, &previous, nullptr);
+    ::close(inherited);
+    QVERIFY(started);
+
+    QVERIFY(enter(name));
+    const QString argument = name == QLatin1String("AlphaProgram") ? QStringLiteral("-") : QStringLiteral("entry");
+    QTRY_COMPARE_WITH_TIMEOUT(logLines(m_started),
+                              QStringList{cleanStart(argument, folder.isEmpty() ? run.folder("HOME") : folder)}, 10000);
+
 }
 
 QTEST_GUILESS_MAIN(TestDesktopApplicationsX11)

@@ -137,13 +137,13 @@ void TestAppLauncher::builtinEntriesComeFirst()
 void TestAppLauncher::builtinEntriesWaitForTheirCounterparts()
 {
     // A first start: nothing of an earlier one in the cache folder. Which of the desktop's
-    // applications stand in for the Windows programs is known only once they were read, after
-    // the window is shown; a row offered before could start nothing.
+    // applications stand in for the Windows programs, and its web browser, are known only once
+    // they were read, after the window is shown; a row offered before could start nothing.
     writeStartMenu({});
     QVERIFY(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Kavrik"))
                 .removeRecursively());
     AppLauncher launcher;
-    QCOMPARE(names(launcher.search(QString())), QStringList{QStringLiteral("Browser")});
+    QCOMPARE(names(launcher.search(QString())), QStringList());
 
     QSignalSpy changed(&launcher, &AppLauncher::applicationsChanged);
     launcher.updateInstalledApplications();
@@ -229,7 +229,7 @@ void TestAppLauncher::noStartMenuFolders()
     qputenv("XDG_DATA_HOME", data);
     qputenv("XDG_CACHE_HOME", cache);
 
-    QCOMPARE(names(launcher.search(QString())), QStringList{QStringLiteral("Browser")});
+    QCOMPARE(names(launcher.search(QString())), QStringList());
     QCOMPARE(launcher.pinCount(), 0);
 }
 

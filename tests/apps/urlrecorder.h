@@ -1,32 +1,32 @@
 #pragma once
 
-#include <QDesktopServices>
-#include <QObject>
+#include "shell.h"
+
 #include <QStringList>
 #include <QUrl>
 
-// Takes the place of the desktop's URL handler for the web and settings schemes, so tests
-// open no real address.
-class UrlRecorder : public QObject
+// Takes the place of the desktop's handlers of the web and settings schemes, so tests open no
+// real address.
+class UrlRecorder
 {
-    Q_OBJECT
-
 public:
     UrlRecorder()
     {
         for (const QString &scheme : schemes())
-            QDesktopServices::setUrlHandler(scheme, this, "open");
+            Shell::setUrlHandler(scheme, [this](const QUrl &url) {
+                urls.append(url.toString());
+                return true;
+            });
     }
-    ~UrlRecorder() override
+    ~UrlRecorder()
     {
         for (const QString &scheme : schemes())
-            QDesktopServices::unsetUrlHandler(scheme);
+            Shell::setUrlHandler(scheme, {});
     }
+    UrlRecorder(const UrlRecorder &) = delete;
+    UrlRecorder &operator=(const UrlRecorder &) = delete;
 
     QStringList urls;
-
-public Q_SLOTS:
-    void open(const QUrl &url) { urls.append(url.toString()); }
 
 private:
     static QStringList schemes()

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 // What a tool prints on its standard output, trimmed; whatever it printed when it takes longer
 // than five seconds.
@@ -126,4 +127,65 @@ inline QRect trayPanel()
 {
     const QStringList panels = windowIds(QStringLiteral("--name"), QStringLiteral("^panel$"));
     return panels.isEmpty() ? QRect() : windowGeometry(panels.first());
+}
+
+// The tray icon of the process, once the tray host, whose panel is given, has taken it in; an
+// empty window (pid 0) when there is none.
+inline XWindow trayIconOf(qint64 pid, const QRect &panel)
+{
+    XWindow found;
+    (void)QTest::qWaitFor([&] {
+        for (const XWindow &window : programWindows())
+            if (pid != 0 && window.pid == pid && panel.contains(window.geometry))
+                found = window;
+        return found.pid != 0;
+    });
+    return found;
+}
+
+// The shown tray menu of the program: a window of its own as tall as its four items, unlike
+// the launcher (known by its name), the tray icon and the floating icon; empty when none is shown.
+inline QString shownTrayMenu()
+{
+    for (const XWindow &window : programWindows())
+        if (!isLauncher(window) && window.geometry.height() > 4 * 16)
+            return window.id;
+    return {};
+}
+
+// Opens the tray menu of the process with a right click on its icon and clicks its n-th item
+// (1: "Show" ... 4: "Quit"). A menu remembers its last choice, so the item is clicked rather
+// than reached with the arrow keys.
+//
+// Qt notices that the program lost the keyboard focus up to 400 ms after its focused window
+// was hidden, and closes every open popup then: a menu opened in that moment, right after the
+// launcher was hidden, closes again at once, untouched, and is opened again, as a user would.
+inline bool chooseFromTrayMenu(qint64 pid, const QRect &panel, int item)
+{
+    const XWindow icon = trayIconOf(pid, panel);
+    if (icon.pid == 0)
+        return false;
+    const QPoint at = icon.geometry.center();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // A menu closed just before may not have left the screen yet; the new one is only
+        // known once that one has gone.
+        if (!QTest::qWaitFor([] { return shownTrayMenu().isEmpty(); }))
+            return false;
+        if (QProcess::execute(QStringLiteral("xdotool"), {"mousemove", QString::number(at.x()),
+                                                          QString::number(at.y()), "click", "3"}) != 0)
+            return false;
+        // The menu may come and go before it is seen.
+        QString menu;
+        if (!QTest::qWaitFor([&] { return !(menu = shownTrayMenu()).isEmpty(); }))
+            continue;
+        // Past Qt's moment of noticing, a menu still shown stays until it is used.
+        QTest::qWait(500);
+        if (shownTrayMenu() != menu)
+            continue;
+        const QRect area = windowGeometry(menu);
+        const int y = area.top() + area.height() * (2 * item - 1) / 8;
+        return QProcess::execute(QStringLiteral("xdotool"), {"mousemove", QString::number(area.center().x()),
+                                                             QString::number(y), "click", "1"}) == 0;
+    }
+    return false;
 }

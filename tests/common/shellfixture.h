@@ -29,33 +29,40 @@ inline QString writeDesktopEntry(const QString &dataDir, const QString &id, cons
     return path;
 }
 
-// Desktop entries, each filed under the category by which it stands in for a Windows program
-// of the built-in entries, starting /bin/true: "notepad", "calc", "mspaint", "cmd", "explorer",
-// "taskmgr" and "ms-settings:" by default. Their names begin with "Counterpart".
+// Desktop entries, each of which stands in for a Windows program of the built-in entries by its
+// category (the desktop's settings by a settings centre's name), or for the web browser by the
+// addresses it opens, starting /bin/true: "notepad", "calc", "mspaint", "cmd", "explorer",
+// "taskmgr", "ms-settings:" and "browser" by default. Their names begin with "Counterpart".
 inline void writeCounterparts(const QString &dataDir,
                               const QStringList &programs = {"notepad", "calc", "mspaint", "cmd", "explorer",
-                                                             "taskmgr", "ms-settings:"})
+                                                             "taskmgr", "ms-settings:", "browser"})
 {
     const struct
     {
         const char *program;
         const char *id;
-        const char *categories;
+        const char *name;
+        const char *keys;
     } entries[] = {
-        {"notepad", "counterpart-editor", "Utility;TextEditor;"},
-        {"calc", "counterpart-calculator", "Utility;Calculator;"},
-        {"mspaint", "counterpart-painter", "Graphics;RasterGraphics;"},
-        {"cmd", "counterpart-terminal", "System;TerminalEmulator;"},
-        {"explorer", "counterpart-files", "System;FileManager;"},
-        {"taskmgr", "counterpart-monitor", "System;Monitor;"},
-        {"ms-settings:", "counterpart-settings", "Settings;DesktopSettings;"},
+        {"notepad", "counterpart-editor", "editor", "Categories=Utility;TextEditor;"},
+        {"calc", "counterpart-calculator", "calculator", "Categories=Utility;Calculator;"},
+        {"mspaint", "counterpart-painter", "painter", "Categories=Graphics;RasterGraphics;"},
+        {"cmd", "counterpart-terminal", "terminal", "Categories=System;TerminalEmulator;"},
+        {"explorer", "counterpart-files", "files", "Categories=System;FileManager;"},
+        {"taskmgr", "counterpart-monitor", "monitor", "Categories=System;Monitor;"},
+        {"ms-settings:", "xfce-settings-manager", "settings", "Categories=Settings;DesktopSettings;"},
+        {"browser", "counterpart-browser", "browser", "MimeType=x-scheme-handler/http;x-scheme-handler/https;"},
     };
     for (const auto &entry : entries) {
         if (programs.contains(QLatin1String(entry.program)))
             writeDesktopEntry(dataDir, QLatin1String(entry.id),
-                              "Name=Counterpart " + QByteArray(entry.id).mid(12) + "\nCategories=" + entry.categories
-                                  + "\nExec=/bin/true\n");
+                              "Name=Counterpart " + QByteArray(entry.name) + '\n' + entry.keys + "\nExec=/bin/true\n");
     }
+    // The index of types that installing a package makes (update-desktop-database).
+    if (programs.contains(QLatin1String("browser")))
+        writeFile(dataDir + QStringLiteral("/applications/mimeinfo.cache"),
+                  "[MIME Cache]\nx-scheme-handler/http=counterpart-browser.desktop;\n"
+                  "x-scheme-handler/https=counterpart-browser.desktop;\n");
 }
 
 // A square PNG of one colour.

@@ -2,9 +2,9 @@
 #include "messagelog.h"
 #include "pluginmanager.h"
 #include "settings.h"
+#include "shell.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
@@ -94,9 +94,6 @@ class TestPluginManager : public QObject
 {
     Q_OBJECT
 
-public Q_SLOTS:
-    void handleUrl(const QUrl &url) { m_openedUrls << url; }
-
 private Q_SLOTS:
     void initTestCase();
     void init();
@@ -119,14 +116,17 @@ private:
 
 void TestPluginManager::initTestCase()
 {
-    QDesktopServices::setUrlHandler("https", this, "handleUrl");
-    QDesktopServices::setUrlHandler("http", this, "handleUrl");
+    for (const QString &scheme : {QStringLiteral("https"), QStringLiteral("http")})
+        Shell::setUrlHandler(scheme, [this](const QUrl &url) {
+            m_openedUrls << url;
+            return true;
+        });
 }
 
 void TestPluginManager::cleanupTestCase()
 {
-    QDesktopServices::unsetUrlHandler("https");
-    QDesktopServices::unsetUrlHandler("http");
+    Shell::setUrlHandler(QStringLiteral("https"), {});
+    Shell::setUrlHandler(QStringLiteral("http"), {});
 }
 
 void TestPluginManager::init()

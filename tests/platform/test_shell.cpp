@@ -3,7 +3,6 @@
 #include "messagelog.h"
 #include "shell.h"
 #include "shellfixture.h"
-#include "urlrecorder.h"
 
 #include <QFileIconProvider>
 #include <QPixmap>
@@ -33,8 +32,10 @@ private Q_SLOTS:
     void openRefusesMissingTargets();
     void openFolderOpensOnlyFolders_data();
     void openFolderOpensOnlyFolders();
-    void openUrlWarnsWithoutBrowser_data();
-    void openUrlWarnsWithoutBrowser();
+    void openUrlByScheme_data();
+    void openUrlByScheme();
+    void openFileByType_data();
+    void openFileByType();
 
 private:
     QString link(const QString &name, const QString &target) const;
@@ -59,11 +60,18 @@ void TestShell::initTestCase()
     writeDesktopEntry(m_data, QStringLiteral("calc"), "Name=Calculator\nCategories=Utility;\nIcon=kavrik-green\n" + exec);
     writeDesktopEntry(m_data, QStringLiteral("probe"),
         "Name=Probe\nCategories=Utility;\n" + quotedExec(QStringLiteral(OPEN_PROBE), m_log, "%F"));
+    // A browser, the default for web addresses; it logs the address with a mark of its own.
+    writeDesktopEntry(m_data, QStringLiteral("browser"),
+        "Name=Browser\nMimeType=x-scheme-handler/https;\n" + quotedExec(QStringLiteral(OPEN_PROBE), m_log, "browser %u"));
+    // The system's database of file types, by which GIO tells a file's type.
+    QVERIFY(QFile::link(QStringLiteral("/usr/share/mime"), m_data + QStringLiteral("/mime")));
 
-    // The probe is the default application for folders.
+    // The probe is the default application for folders and plain text, the browser for web
+    // addresses.
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     QVERIFY(writeFile(config + QStringLiteral("/mimeapps.list"),
-                      "[Default Applications]\ninode/directory=probe.desktop\n"));
+                      "[Default Applications]\ninode/directory=probe.desktop\ntext/plain=probe.desktop\n"
+                      "x-scheme-handler/https=browser.desktop\n"));
 }
 
 void TestShell::init()
@@ -206,52 +214,67 @@ void TestShell::openFolderOpensOnlyFolders()
     QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/payload/run.sh.ran")));
 }
 
-void TestShell::openUrlWarnsWithoutBrowser_data()
+void TestShell::openUrlByScheme_data()
 {
-    // The fixture applications hold no browser; what else may open web addresses.
     QTest::addColumn<QString>("url");
-    QTest::addColumn<QByteArray>("browserVariable"); // $BROWSER
-    QTest::addColumn<QString>("program");            // on PATH
-    QTest::addColumn<bool>("warned");
-    QTest::newRow("nothing") << "https://example.com/" << QByteArray() << QString() << true;
-    QTest::newRow("plain http") << "http://example.com/" << QByteArray() << QString() << true;
-    QTest::newRow("not a web address") << "ms-settings:display" << QByteArray() << QString() << false;
-    QTest::newRow("Debian's default browser") << "https://example.com/" << QByteArray() << "x-www-browser" << false;
-    QTest::newRow("a browser by name") << "https://example.com/" << QByteArray() << "firefox" << false;
-    QTest::newRow("$BROWSER") << "https://example.com/" << QByteArray("missing:surf %s") << "surf" << false;
-    QTest::newRow("$BROWSER naming nothing here") << "https://example.com/" << QByteArray("surf") << QString() << true;
+    QTest::addColumn<QString>("opened"); // the probe's line; empty: nothing opens it
+    QTest::newRow("web address") << "https://example.com/a%20b?q=1" << "browser\thttps://example.com/a%20b?q=1\tID=";
+    QTest::newRow("scheme without a handler") << "gopher://example.com/" << QString();
+    QTest::newRow("file address") << "file:///%1/notes.txt" << "%1/notes.txt\tID=";
 }
 
-void TestShell::openUrlWarnsWithoutBrowser()
+void TestShell::openUrlByScheme()
 {
     QFETCH(QString, url);
-    QFETCH(QByteArray, browserVariable);
-    QFETCH(QString, program);
-    QFETCH(bool, warned);
-
-    const QString bin = QDir::tempPath() + QStringLiteral("/browser-bin");
-    QDir(bin).removeRecursively();
-    if (!program.isEmpty()) {
-        QVERIFY(writeFile(bin + QLatin1Char('/') + program, "#!/bin/sh\n"));
-        QVERIFY(QFile::setPermissions(bin + QLatin1Char('/') + program, QFile::ReadOwner | QFile::ExeOwner));
-    }
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(bin));
-    qputenv("BROWSER", browserVariable);
-    qunsetenv("DEFAULT_BROWSER");
-    UrlRecorder urls;
-    bool opened = false;
+    QFETCH(QString, opened);
+    QVERIFY(writeFile(QDir::tempPath() + QStringLiteral("/notes.txt"), "some notes\n"));
+    const QUrl address(QString(url).replace(QStringLiteral("%1"), QDir::tempPath().mid(1)));
+    bool done = false;
     {
         MessageLog log;
-        opened = Shell::openUrl(QUrl(url));
-        qputenv("PATH", path);
-        QCOMPARE(log.lines(), warned ? QStringList{QStringLiteral("W No application on this desktop opens web addresses: "
-                                                                  "install a web browser to open ") + url}
-                                     : QStringList());
+        done = Shell::openUrl(address);
+        const QString warning = QStringLiteral("W No application on this desktop opens addresses of the scheme gopher "
+                                               "such as ") + address.toString();
+        QCOMPARE(log.lines(), opened.isEmpty() ? QStringList{warning} : QStringList());
     }
-    // Handed on all the same.
-    QVERIFY(opened);
-    QCOMPARE(urls.urls, QStringList{url});
+    QCOMPARE(done, !opened.isEmpty());
+    if (!opened.isEmpty())
+        QTRY_COMPARE(logLines(m_log), QStringList{QString(opened).replace(QStringLiteral("%1"), QDir::tempPath())});
+}
+
+void TestShell::openFileByType_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("type"); // the type no application opens; empty: the probe opens it
+    QTest::newRow("plain text") << "notes.txt" << QByteArray("some notes\n") << QString();
+    QTest::newRow("text without a known name") << "README" << QByteArray("read me\n") << QString();
+    // A script is a document to open, not a program to run.
+    QTest::newRow("script with the execute bit") << "run.txt" << QByteArray("#!/bin/sh\ntouch \"$0.ran\"\n") << QString();
+    QTest::newRow("type without an application") << "picture.png" << QByteArray("\x89PNG\r\n\x1a\n", 8) << "image/png";
+}
+
+void TestShell::openFileByType()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, type);
+    const QString file = QDir::tempPath() + QStringLiteral("/documents/") + name;
+    QVERIFY(writeFile(file, content));
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    bool done = false;
+    {
+        MessageLog log;
+        done = Shell::openFile(file);
+        QCOMPARE(log.lines(), type.isEmpty() ? QStringList()
+                                             : QStringList{QStringLiteral("W No application on this desktop opens ")
+                                                           + file + QStringLiteral(" of the type ") + type});
+    }
+    QCOMPARE(done, type.isEmpty());
+    if (type.isEmpty())
+        QTRY_COMPARE(logLines(m_log), QStringList{file + QStringLiteral("\tID=")});
+    QTest::qWait(100);
+    QVERIFY(!QFileInfo::exists(file + QStringLiteral(".ran")));
 }
 
 QTEST_MAIN(TestShell)

@@ -1,22 +1,25 @@
 #pragma once
 
-#include <QDesktopServices>
-#include <QObject>
+#include "shell.h"
+
 #include <QStringList>
 #include <QUrl>
 
-// Takes the place of the desktop's handler of local files, so tests open no file; records the
-// local path of every file URL opened.
-class FileUrlRecorder : public QObject
+// Takes the place of the desktop's opener of local files, so tests open no file; records the
+// path of every file opened.
+class FileUrlRecorder
 {
-    Q_OBJECT
-
 public:
-    FileUrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~FileUrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    FileUrlRecorder()
+    {
+        Shell::setUrlHandler(QStringLiteral("file"), [this](const QUrl &url) {
+            opened.append(url.toLocalFile());
+            return true;
+        });
+    }
+    ~FileUrlRecorder() { Shell::setUrlHandler(QStringLiteral("file"), {}); }
+    FileUrlRecorder(const FileUrlRecorder &) = delete;
+    FileUrlRecorder &operator=(const FileUrlRecorder &) = delete;
 
     QStringList opened;
-
-public Q_SLOTS:
-    void open(const QUrl &url) { opened.append(url.toLocalFile()); }
 };
