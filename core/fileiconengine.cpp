@@ -1,7 +1,9 @@
 #include "fileiconengine.h"
 
+#include "icontheme.h"
+
+#include <QBuffer>
 #include <QCache>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 
@@ -12,18 +14,21 @@ namespace {
 
 QImage readPicture(const QString &file)
 {
-    if (!file.startsWith(QLatin1Char(':')) && !QFileInfo(file).isFile())
+    QByteArray bytes;
+    if (!IconTheme::readPictureFile(file, bytes))
         return {};
     // Named as a PNG file, it is read as one: guessing its format would first load every
     // image-format plugin there is, which costs a start more than the picture itself.
     if (file.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
-        QImageReader reader(file, "png");
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "png");
         reader.setAutoDetectImageFormat(false);
         const QImage image = reader.read();
         if (!image.isNull())
             return image;
     }
-    return QImage(file);
+    return QImage::fromData(bytes);
 }
 
 // The pictures read last, by file, null ones included (so a missing file is not looked for at

@@ -15,7 +15,8 @@
 // screen at twice the scale gets a picture of twice as many pixels, the picture made for that
 // scale where there is one, else a smaller one enlarged.
 //
-// Only regular files are read: a pipe or device in a picture's place would block the reader.
+// Only picture files are read (IconTheme::isPictureFile): a pipe or device in a picture's place
+// would block the reader, and a file far larger than any icon would fill the memory.
 class FileIconEngine : public QIconEngine
 {
 public:

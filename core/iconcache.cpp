@@ -18,11 +18,11 @@ namespace {
 
 // The picture of a file within a square of the side, as an icon of the file gives it: a vector
 // picture drawn to fit, a raster picture made smaller where it is larger, never larger. Only a
-// regular file is read (a FIFO or a device would block); null when it cannot be read.
+// picture file is read (IconTheme::readPictureFile); null when it cannot be read.
 QImage readPicture(const QString &file, int side)
 {
     QByteArray bytes;
-    if (file.isEmpty() || !SafeFile::readRegular(file, bytes))
+    if (file.isEmpty() || !IconTheme::readPictureFile(file, bytes))
         return {};
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);

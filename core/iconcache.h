@@ -44,8 +44,8 @@ public:
     }
     // The icon of an icon file, drawn in a 32x32 place at every scale (on a screen at twice
     // the scale from the file's double-scale picture where there is one), read when first
-    // drawn, and only if the path then names a regular file, since reading a FIFO or a device
-    // would block for good. An empty or unreadable file keeps the place and draws nothing.
+    // drawn, and only if the path then names a picture file (IconTheme::isPictureFile). An
+    // empty or unreadable file keeps the place and draws nothing.
     static QIcon icon(const QString &filePath);
     // Writes the picture as PNG through the checked save, so a broken write leaves no file
     // under the final name (an existing cache file is reused without being read). The files are

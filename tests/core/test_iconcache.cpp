@@ -1,4 +1,5 @@
 #include "iconcache.h"
+#include "icontheme.h"
 #include "filesizelimit.h"
 #include "shell.h"
 
@@ -23,6 +24,8 @@ private Q_SLOTS:
     void fullDiskLeavesNoIcon();
     void iconFileKeepsAPictureForTwiceTheScale_data();
     void iconFileKeepsAPictureForTwiceTheScale();
+    void picturesBeyondTheBoundAreNoIcon_data();
+    void picturesBeyondTheBoundAreNoIcon();
 };
 
 void TestIconCache::namesFollowTheHashOfThePathAsGiven()
@@ -145,6 +148,48 @@ void TestIconCache::iconFileKeepsAPictureForTwiceTheScale()
     const QString besideIt = cached.chopped(4) + QStringLiteral("@2x.png");
     const QSize expected = qApp->devicePixelRatio() > 1 ? doubleScale : QSize();
     QCOMPARE(QImage(besideIt).size(), expected.isValid() ? expected : QSize(0, 0));
+}
+
+void TestIconCache::picturesBeyondTheBoundAreNoIcon_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("icon");
+    QTest::newRow("at the bound") << IconTheme::MaxPictureBytes << true;
+    QTest::newRow("a byte beyond") << IconTheme::MaxPictureBytes + 1 << false;
+    QTest::newRow("100 GB") << (qint64(100) << 30) << false;
+}
+
+void TestIconCache::picturesBeyondTheBoundAreNoIcon()
+{
+    // A real picture, then nothing up to the size (a sparse file): within the bound every
+    // reader of a picture file named from outside finds the picture, beyond it none reads on.
+    QFETCH(qint64, size);
+    QFETCH(bool, icon);
+    const QString tag = QString::number(qHash(QLatin1String(QTest::currentDataTag())), 16);
+    const QString themes = QDir::tempPath() + QStringLiteral("/themes-") + tag;
+    const QString theme = themes + QStringLiteral("/probe-theme");
+    QFile description(theme + QStringLiteral("/index.theme"));
+    QVERIFY(QDir().mkpath(theme + QStringLiteral("/16x16/apps")) && description.open(QIODevice::WriteOnly));
+    description.write("[Icon Theme]\nName=Probe\nDirectories=16x16/apps\n\n[16x16/apps]\nSize=16\nType=Fixed\n");
+    description.close();
+    const QString picture = theme + QStringLiteral("/16x16/apps/probe-icon.png");
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(picture));
+    QVERIFY(QFile::resize(picture, size));
+
+    // Off the GUI thread: the theme lookup, and the icon worker's reading of a picture file
+    // and of a theme icon.
+    IconTheme::Lookup lookup({QStringLiteral("probe-theme"), QStringLiteral("hicolor"), {themes}, {}});
+    QCOMPARE(lookup.file({QStringLiteral("probe-icon")}, 16, 1).isEmpty(), !icon);
+    const QString cached = IconCache::folder() + QLatin1Char('/') + tag;
+    QCOMPARE(IconCache::make({picture, {}, {}}, lookup, cached + QStringLiteral("-file.png"), false), icon);
+    QCOMPARE(IconCache::make({{}, {QStringLiteral("probe-icon")}, {}}, lookup, cached + QStringLiteral("-theme.png"), false),
+             icon);
+    // On the GUI thread: Qt's own reading of the file, and an icon drawn from it.
+    QCOMPARE(IconTheme::of({picture, {}, {}}).pixmap(16).isNull(), !icon);
+    QCOMPARE(IconCache::icon(picture).pixmap(32).isNull(), !icon);
+    QVERIFY(QFile::remove(picture));
 }
 
 QTEST_MAIN(TestIconCache)

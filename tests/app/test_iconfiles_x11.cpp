@@ -1,0 +1,80 @@
+// The icon files of the real program on a private X server, each run a user of its own: an
+// application whose icon file is far larger than any icon.
+#include "filecontent.h"
+#include "iconcache.h"
+#include "programrun.h"
+#include "programwindows.h"
+#include "shellfixture.h"
+#include "userinput.h"
+
+#include <QDirIterator>
+#include <QImage>
+
+#include <csignal>
+
+using namespace shellfixture;
+
+namespace {
+
+// The icon file that the program's index keeps for an installed application of that name;
+// empty while the application is not listed in the program's mirror of them.
+QString cachedIconOf(ProgramRun &run, const QString &name)
+{
+    const QString cache = run.folder("XDG_CACHE_HOME") + QStringLiteral("/Kavrik");
+    QDirIterator shortcuts(cache + QStringLiteral("/Start Menu/Programs"), {name + QStringLiteral(".lnk")},
+                           QDir::Files | QDir::System, QDirIterator::Subdirectories);
+    return shortcuts.hasNext() ? cache + QStringLiteral("/icons/") + IconCache::fileName(shortcuts.next()) : QString();
+}
+
+// The picture in a file; null when there is no such file (or no path).
+QImage pictureOf(const QString &file)
+{
+    return file.isEmpty() ? QImage() : QImage(file);
+}
+
+// An installed application of that name whose icon is the picture file.
+void install(ProgramRun &run, const QString &id, const QString &name, const QString &picture)
+{
+    writeDesktopEntry(run.folder("XDG_DATA_DIRS"), id,
+                      "Name=" + name.toUtf8() + "\nExec=/bin/true\nIcon=" + QFile::encodeName(picture) + '\n');
+}
+
+} // namespace
+
+class TestIconFilesX11 : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void iconFileLargerThanAnyIcon();
+};
+
+void TestIconFilesX11::iconFileLargerThanAnyIcon()
+{
+    // A picture file of 100 GB (sparse) was read whole at every start, which ended the program.
+    ProgramRun run;
+    const QString data = run.folder("XDG_DATA_DIRS");
+    const QString huge = data + QStringLiteral("/huge.png");
+    QVERIFY(writeIcon(huge, Qt::red));
+    QVERIFY(QFile::resize(huge, qint64(100) << 30));
+    install(run, QStringLiteral("huge"), QStringLiteral("Huge Icon"), huge);
+    const QString plain = data + QStringLiteral("/plain.png");
+    QVERIFY(writeIcon(plain, Qt::blue));
+    install(run, QStringLiteral("plain"), QStringLiteral("Plain Icon"), plain);
+
+    // The icons are made in the order of the rows: the huge one is behind when the plain one
+    // is made.
+    QVERIFY(run.start());
+    QTRY_VERIFY_WITH_TIMEOUT(!pictureOf(cachedIconOf(run, QStringLiteral("Plain Icon"))).isNull()
+                                 || run.program().state() != QProcess::Running,
+                             30000);
+    QCOMPARE(run.program().state(), QProcess::Running);
+    QCOMPARE(pictureOf(cachedIconOf(run, QStringLiteral("Plain Icon"))).pixelColor(16, 16), QColor(Qt::blue));
+    QCOMPARE(pictureOf(cachedIconOf(run, QStringLiteral("Huge Icon"))).pixelColor(16, 16) == QColor(Qt::red), false);
+    QCOMPARE(::kill(pid_t(run.program().processId()), SIGTERM), 0);
+    QVERIFY(run.program().waitForFinished(10000));
+    QCOMPARE(run.program().exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestIconFilesX11)
+#include "test_iconfiles_x11.moc"
