@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QCache>
 #include <QImageReader>
+#include <QMutex>
 #include <QPainter>
 
 #include <algorithm>
@@ -33,18 +34,41 @@ QImage readPicture(const QString &file)
 
 // The pictures read last, by file, null ones included (so a missing file is not looked for at
 // every repaint), costed by their bytes: enough for far more rows than a window shows at once.
-// Images rather than pixmaps, so they may outlive the application object at exit.
-QImage loaded(const QString &file)
+// Images rather than pixmaps, so they may outlive the application object at exit; behind a
+// lock, since a file saved anew on a worker thread is forgotten from there.
+struct Pictures
 {
-    static QCache<QString, QImage> pictures(2 * 1024 * 1024);
-    if (const QImage *picture = pictures.object(file))
-        return *picture;
-    QImage picture = readPicture(file);
-    pictures.insert(file, new QImage(picture), qMax<qsizetype>(picture.sizeInBytes(), 1));
-    return picture;
+    QMutex mutex;
+    QCache<QString, QImage> images{2 * 1024 * 1024};
+};
+
+Pictures &pictures()
+{
+    static Pictures pictures;
+    return pictures;
 }
 
 } // namespace
+
+QImage FileIconEngine::picture(const QString &file)
+{
+    Pictures &read = pictures();
+    // Read under the lock, so that a file saved anew meanwhile is not forgotten before its older
+    // picture is kept; a read is bounded, so a thread that forgets a file waits little.
+    const QMutexLocker lock(&read.mutex);
+    if (const QImage *picture = read.images.object(file))
+        return *picture;
+    QImage picture = readPicture(file);
+    read.images.insert(file, new QImage(picture), qMax<qsizetype>(picture.sizeInBytes(), 1));
+    return picture;
+}
+
+void FileIconEngine::forget(const QString &file)
+{
+    Pictures &read = pictures();
+    const QMutexLocker lock(&read.mutex);
+    read.images.remove(file);
+}
 
 FileIconEngine::FileIconEngine(QList<Picture> pictures)
     : m_pictures(std::move(pictures))
@@ -77,7 +101,7 @@ QImage FileIconEngine::pictureFor(int pixels) const
     std::reverse(order.begin(), firstLarge);
     std::rotate(order.begin(), firstLarge, order.end());
     for (qsizetype index : order) {
-        const QImage picture = loaded(m_pictures.at(index).file);
+        const QImage picture = FileIconEngine::picture(m_pictures.at(index).file);
         if (!picture.isNull())
             return picture;
     }

@@ -31,6 +31,12 @@ public:
     // smallest picture with at least the pixels it needs, scaled down, else from the largest.
     explicit FileIconEngine(QList<Picture> pictures);
 
+    // The picture of a file as icons draw it, from the pictures read last, which all icons
+    // share; null when it cannot be read or decoded. Any thread.
+    static QImage picture(const QString &file);
+    // Drops the file's picture from those read last, as the file was written anew. Any thread.
+    static void forget(const QString &file);
+
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override;
     QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override;
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override;

@@ -1,5 +1,6 @@
 // The icon files of the real program on a private X server, each run a user of its own: an
-// application whose icon file is far larger than any icon.
+// application whose icon file is far larger than any icon, and cached icons as a crash of the
+// system leaves them or as a start at the normal scale made them.
 #include "filecontent.h"
 #include "iconcache.h"
 #include "programrun.h"
@@ -47,6 +48,8 @@ class TestIconFilesX11 : public QObject
 
 private Q_SLOTS:
     void iconFileLargerThanAnyIcon();
+    void cachedIconIsMadeAgain_data();
+    void cachedIconIsMadeAgain();
 };
 
 void TestIconFilesX11::iconFileLargerThanAnyIcon()
@@ -74,6 +77,43 @@ void TestIconFilesX11::iconFileLargerThanAnyIcon()
     QCOMPARE(::kill(pid_t(run.program().processId()), SIGTERM), 0);
     QVERIFY(run.program().waitForFinished(10000));
     QCOMPARE(run.program().exitCode(), 0);
+}
+
+void TestIconFilesX11::cachedIconIsMadeAgain_data()
+{
+    // What the start after the first finds of the icon file the first made, at what scale.
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<bool>("doubleScale");
+    QTest::newRow("cut short by a crash") << "half" << false;
+    QTest::newRow("emptied by a crash") << "nothing" << false;
+    QTest::newRow("made at the normal scale, shown at twice") << "whole" << true;
+}
+
+void TestIconFilesX11::cachedIconIsMadeAgain()
+{
+    QFETCH(QString, left);
+    QFETCH(bool, doubleScale);
+    ProgramRun run;
+    const QString picture = run.folder("XDG_DATA_DIRS") + QStringLiteral("/probe.png");
+    QVERIFY(writeIcon(picture, Qt::darkGreen, 64));
+    install(run, QStringLiteral("probe"), QStringLiteral("Probe Icon"), picture);
+    QVERIFY(run.start());
+    QString cached;
+    QTRY_VERIFY_WITH_TIMEOUT(!pictureOf(cached = cachedIconOf(run, QStringLiteral("Probe Icon"))).isNull(), 30000);
+    run.stop();
+
+    const QByteArray whole = contentOf(cached);
+    put(cached, left == QLatin1String("half") ? whole.left(whole.size() / 2) : left == QLatin1String("whole") ? whole : QByteArray());
+    QVERIFY(!QFileInfo::exists(IconCache::doubleScaleFile(cached)));
+    if (doubleScale)
+        run.environment().insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    QVERIFY(run.start());
+    // Its row on show, named on the command line.
+    QVERIFY(waitForKeyboardFocus(shownLauncherId().toULongLong()));
+    QVERIFY(typeText(QStringLiteral("Probe Icon")));
+    const QString drawn = doubleScale ? IconCache::doubleScaleFile(cached) : cached;
+    QTRY_COMPARE_WITH_TIMEOUT(QImage(drawn).size(), doubleScale ? QSize(64, 64) : QSize(32, 32), 15000);
+    QCOMPARE(QImage(drawn).pixelColor(8, 8), QColor(Qt::darkGreen));
 }
 
 QTEST_GUILESS_MAIN(TestIconFilesX11)

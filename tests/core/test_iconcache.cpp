@@ -26,7 +26,29 @@ private Q_SLOTS:
     void iconFileKeepsAPictureForTwiceTheScale();
     void picturesBeyondTheBoundAreNoIcon_data();
     void picturesBeyondTheBoundAreNoIcon();
+    void unusableCacheFilesAreMadeAgain_data();
+    void unusableCacheFilesAreMadeAgain();
+
+private:
+    // A desktop entry named after the test row whose icon is a picture file of the size.
+    static QString entryWithPicture(const QSize &size);
 };
+
+QString TestIconCache::entryWithPicture(const QSize &size)
+{
+    const QString name = QString::number(qHash(QLatin1String(QTest::currentDataTag())), 16);
+    const QString picture = QDir::tempPath() + QLatin1Char('/') + name + QStringLiteral(".png");
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::darkCyan);
+    if (!image.save(picture))
+        return {};
+    const QString entry = QDir::tempPath() + QLatin1Char('/') + name + QStringLiteral(".desktop");
+    QFile file(entry);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("[Desktop Entry]\nType=Application\nName=Probe\nExec=true\nIcon=" + QFile::encodeName(picture) + '\n');
+    return entry;
+}
 
 void TestIconCache::namesFollowTheHashOfThePathAsGiven()
 {
@@ -63,7 +85,6 @@ void TestIconCache::fitted()
 
 void TestIconCache::saveWritesAPngOrNothing()
 {
-    QVERIFY(IconCache::makeFolder());
     const QString file = IconCache::folder() + QStringLiteral("/") + IconCache::fileName(QStringLiteral("x"));
     QImage image(32, 32, QImage::Format_ARGB32);
     image.fill(Qt::red);
@@ -80,7 +101,6 @@ void TestIconCache::saveWritesAPngOrNothing()
 
 void TestIconCache::fullDiskLeavesNoIcon()
 {
-    QVERIFY(IconCache::makeFolder());
     const QString file = IconCache::folder() + QStringLiteral("/") + IconCache::fileName(QStringLiteral("full"));
     QImage image(32, 32, QImage::Format_ARGB32);
     image.fill(Qt::blue);
@@ -101,16 +121,17 @@ void TestIconCache::iconFileKeepsAPictureForTwiceTheScale_data()
     QTest::addColumn<QSize>("source");
     QTest::addColumn<IconCache::Size>("kind");
     QTest::addColumn<QSize>("stored");
-    QTest::addColumn<QSize>("doubleScale"); // invalid: none
-    QTest::addColumn<bool>("anyThread");    // made without Qt's GUI classes, as the icon worker makes it
+    QTest::addColumn<QSize>("doubleScale");
+    QTest::addColumn<bool>("anyThread"); // made without Qt's GUI classes, as the icon worker makes it
     for (const bool anyThread : {false, true}) {
         const char *how = anyThread ? "any thread" : "GUI thread";
         QTest::addRow("large, fitted, %s", how) << QSize(64, 64) << IconCache::Size::Fitted << QSize(32, 32)
                                                << QSize(64, 64) << anyThread;
         QTest::addRow("wide, %s", how) << QSize(128, 64) << IconCache::Size::Fitted << QSize(32, 16) << QSize(64, 32)
                                        << anyThread;
-        QTest::addRow("small: no more pixels to keep, %s", how) << QSize(16, 16) << IconCache::Size::Fitted
-                                                               << QSize(32, 32) << QSize() << anyThread;
+        // Stored all the same, so a missing double-scale picture is always one not made yet.
+        QTest::addRow("small: no more pixels, the picture again, %s", how)
+            << QSize(16, 16) << IconCache::Size::Fitted << QSize(32, 32) << QSize(32, 32) << anyThread;
     }
     QTest::newRow("large, as given") << QSize(64, 64) << IconCache::Size::AsGiven << QSize(32, 32) << QSize(64, 64) << false;
 }
@@ -119,24 +140,15 @@ void TestIconCache::iconFileKeepsAPictureForTwiceTheScale()
 {
     // The icon of a desktop entry whose picture is a file of the given size. The cache keeps the
     // icon's picture at 32 pixels whatever the scale, and beside it, while a screen is above the
-    // normal scale, one with twice the pixels where the icon has them.
+    // normal scale, one with twice the pixels where the icon has them, else the picture again.
     QFETCH(QSize, source);
     QFETCH(IconCache::Size, kind);
     QFETCH(QSize, stored);
     QFETCH(QSize, doubleScale);
     QFETCH(bool, anyThread);
-    const QString name = QString::number(qHash(QLatin1String(QTest::currentDataTag())), 16);
-    const QString picture = QDir::tempPath() + QLatin1Char('/') + name + QStringLiteral(".png");
-    QImage image(source, QImage::Format_ARGB32);
-    image.fill(Qt::darkCyan);
-    QVERIFY(image.save(picture));
-    const QString entry = QDir::tempPath() + QLatin1Char('/') + name + QStringLiteral(".desktop");
-    QFile file(entry);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[Desktop Entry]\nType=Application\nName=Probe\nExec=true\nIcon=" + QFile::encodeName(picture) + '\n');
-    file.close();
+    const QString entry = entryWithPicture(source);
+    QVERIFY(!entry.isEmpty());
 
-    QVERIFY(IconCache::makeFolder());
     const QString cached = IconCache::folder() + QLatin1Char('/') + IconCache::fileName(entry);
     if (anyThread) {
         IconTheme::Lookup themes(IconTheme::current());
@@ -146,8 +158,7 @@ void TestIconCache::iconFileKeepsAPictureForTwiceTheScale()
     }
     QCOMPARE(QImage(cached).size(), stored);
     const QString besideIt = cached.chopped(4) + QStringLiteral("@2x.png");
-    const QSize expected = qApp->devicePixelRatio() > 1 ? doubleScale : QSize();
-    QCOMPARE(QImage(besideIt).size(), expected.isValid() ? expected : QSize(0, 0));
+    QCOMPARE(QImage(besideIt).size(), qApp->devicePixelRatio() > 1 ? doubleScale : QSize(0, 0));
 }
 
 void TestIconCache::picturesBeyondTheBoundAreNoIcon_data()
@@ -190,6 +201,50 @@ void TestIconCache::picturesBeyondTheBoundAreNoIcon()
     QCOMPARE(IconTheme::of({picture, {}, {}}).pixmap(16).isNull(), !icon);
     QCOMPARE(IconCache::icon(picture).pixmap(32).isNull(), !icon);
     QVERIFY(QFile::remove(picture));
+}
+
+void TestIconCache::unusableCacheFilesAreMadeAgain_data()
+{
+    // What a crash of the system leaves of the picture a screen at this scale draws, as the
+    // cache's saves are not forced to disk.
+    QTest::addColumn<QByteArray>("left");
+    QTest::addColumn<bool>("half"); // the first half of the picture, else `left`
+    QTest::newRow("cut short") << QByteArray() << true;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("something else") << QByteArray("not a picture") << false;
+}
+
+void TestIconCache::unusableCacheFilesAreMadeAgain()
+{
+    QFETCH(QByteArray, left);
+    QFETCH(bool, half);
+    const QString entry = entryWithPicture(QSize(64, 64));
+    QVERIFY(!entry.isEmpty());
+    const bool doubleScale = IconCache::doubleScaleWanted();
+    const QString cached = IconCache::folder() + QLatin1Char('/') + IconCache::fileName(entry);
+    QCOMPARE(IconCache::iconFile(entry, cached, IconCache::Size::Fitted), cached);
+    const QString drawn = doubleScale ? IconCache::doubleScaleFile(cached) : cached;
+    QFile damaged(drawn);
+    QVERIFY(damaged.open(QIODevice::ReadWrite));
+    const QByteArray whole = damaged.readAll();
+    QVERIFY(damaged.resize(0) && damaged.seek(0));
+    damaged.write(half ? whole.left(whole.size() / 2) : left);
+    damaged.close();
+    // A user's file of the same kind outside the cache folder is never the cache's to remove.
+    const QString usersOwn = QDir::tempPath() + QStringLiteral("/users-own.png");
+    QFile::remove(usersOwn);
+    QVERIFY(QFile::copy(drawn, usersOwn));
+    QVERIFY(!IconCache::needsMaking(usersOwn, doubleScale));
+    QVERIFY(QFile::exists(usersOwn));
+
+    // Taken as made by its name alone, found unusable once read, and made again.
+    QVERIFY(IconCache::isMade(cached, doubleScale));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be read and is made again$")));
+    QVERIFY(IconCache::needsMaking(cached, doubleScale));
+    QVERIFY(!QFile::exists(drawn));
+    QCOMPARE(IconCache::iconFile(entry, cached, IconCache::Size::Fitted), cached);
+    QVERIFY(!IconCache::needsMaking(cached, doubleScale));
+    QCOMPARE(QImage(drawn).size(), doubleScale ? QSize(64, 64) : QSize(32, 32));
 }
 
 QTEST_MAIN(TestIconCache)
