@@ -494,9 +494,9 @@ void MainWindow::showNewRowIcons(const QHash<QString, QString> &iconOfPath)
 }
 
 // The rows on show whose icon file is not made or does not decode (IconCache::needsMaking) have
-// it made again from the row's path, off the GUI thread where Qt allows: a cached icon that a
-// crash of the system cut short, or one made before at the normal scale. Each row is looked at
-// once per search.
+// it made, off the GUI thread where Qt allows: a row of the directory browser ("iconSource"),
+// whose icon is made only once it is seen, and a row whose cached icon a crash of the system
+// cut short, made again from the row's path. Each row is looked at once per search.
 void MainWindow::checkShownRowIcons()
 {
     if (!m_resultList->isVisible() || m_resultList->count() == 0)
@@ -514,7 +514,7 @@ void MainWindow::checkShownRowIcons()
         m_rowsChecked.insert(row);
         const QVariantMap item = m_rows.at(row).toMap();
         const QString icon = item.value(QStringLiteral("icon")).toString();
-        const QString source = item.value(QStringLiteral("path")).toString();
+        const QString source = item.value(QStringLiteral("iconSource"), item.value(QStringLiteral("path"))).toString();
         if (icon.isEmpty() || source.isEmpty() || !IconCache::needsMaking(icon, doubleScale))
             continue;
         m_rowOfIconSource.insert(source, row);

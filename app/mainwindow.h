@@ -150,8 +150,8 @@ private:
     QTimer *m_addRowsTimer = nullptr;
     // The rows still without an icon, by path; made when the first icons come.
     std::optional<QHash<QString, qsizetype>> m_rowOfPath;
-    // The icon files of the rows, made again once the rows are first shown, where they are not
-    // made or do not decode.
+    // The icon files of the rows, made (again) once the rows are first shown, where they are not
+    // made or do not decode: a folder of thousands of entries makes the icons of the rows seen.
     IconMaker *m_rowIcons = nullptr;
     QTimer *m_rowIconCheck = nullptr;
     QSet<qsizetype> m_rowsChecked;

@@ -39,19 +39,17 @@ QImage readPicture(const QString &file, int side)
     return image;
 }
 
-// Stores an icon's picture, fitted or as given, and with doubleScale its double-scale picture
-// beside it: `twice` where it has more pixels than the picture, else the picture once more, so
-// that a double-scale picture that is missing is always one not made yet.
-bool store(const QImage &picture, const QImage &twice, const QString &filePath, bool doubleScale,
-           IconCache::Size size)
+// Stores an icon's picture, fitted, and with doubleScale its double-scale picture beside it:
+// `twice` where it has more pixels than the picture, else the picture once more, so that a
+// double-scale picture that is missing is always one not made yet.
+bool store(const QImage &picture, const QImage &twice, const QString &filePath, bool doubleScale)
 {
-    const bool fit = size == IconCache::Size::Fitted;
-    const QImage icon = fit ? IconCache::fitted(picture) : picture;
+    const QImage icon = IconCache::fitted(picture);
     if (picture.isNull() || !IconCache::save(icon, filePath))
         return false;
     if (doubleScale) {
         const bool morePixels = twice.width() > picture.width() || twice.height() > picture.height();
-        IconCache::save(morePixels ? (fit ? IconCache::fitted(twice, 2 * IconCache::IconSize) : twice) : icon,
+        IconCache::save(morePixels ? IconCache::fitted(twice, 2 * IconCache::IconSize) : icon,
                         IconCache::doubleScaleFile(filePath));
     }
     return true;
@@ -69,11 +67,6 @@ QString IconCache::folder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
         + QStringLiteral("/Kavrik/icons");
-}
-
-bool IconCache::makeFolder()
-{
-    return QDir().mkpath(folder());
 }
 
 QString IconCache::hashName(const QString &path)
@@ -152,7 +145,7 @@ bool IconCache::needsMaking(const QString &filePath, bool doubleScale)
     return true;
 }
 
-QString IconCache::iconFile(const QString &path, const QString &filePath, Size size)
+QString IconCache::iconFile(const QString &path, const QString &filePath)
 {
     const bool doubleScale = doubleScaleWanted();
     if (isMade(filePath, doubleScale))
@@ -162,7 +155,7 @@ QString IconCache::iconFile(const QString &path, const QString &filePath, Size s
     // A screen above the normal scale draws the icon from twice the pixels, which it would
     // otherwise enlarge from this picture.
     const QImage twice = doubleScale ? icon.pixmap(QSize(IconSize, IconSize), 2.0).toImage() : QImage();
-    return store(picture, twice, filePath, doubleScale, size) ? filePath : QString();
+    return store(picture, twice, filePath, doubleScale) ? filePath : QString();
 }
 
 bool IconCache::make(const IconTheme::Source &source, IconTheme::Lookup &themes, const QString &filePath, bool doubleScale)
@@ -174,5 +167,5 @@ bool IconCache::make(const IconTheme::Source &source, IconTheme::Lookup &themes,
         const QString doubleFile = source.file.isEmpty() ? themes.file(source.names, IconSize, 2) : source.file;
         twice = readPicture(doubleFile, 2 * IconSize);
     }
-    return store(picture, twice, filePath, doubleScale, Size::Fitted);
+    return store(picture, twice, filePath, doubleScale);
 }

@@ -23,12 +23,10 @@ public:
 
     // $XDG_CACHE_HOME/Kavrik/icons (~/.cache/Kavrik/icons by default).
     static QString folder();
-    // Creates the folder with any missing parents; false when it cannot be made.
-    static bool makeFolder();
 
-    // "<hash>.png": an icon fitted to 32x32, as the index and the file search store them.
+    // "<hash>.png": the name the index and the file search store an icon under.
     static QString fileName(const QString &path);
-    // "dir_<hash>.png": an icon stored unscaled, as the directory browser stores them.
+    // "dir_<hash>.png": the name the directory browser stores an icon under.
     static QString directoryFileName(const QString &path);
     // "<name>@2x.png" beside an icon file "<name>.png": the same icon with twice the pixels, for
     // screens above the normal scale. Empty for other names.
@@ -70,12 +68,11 @@ public:
     // which is not the cache's to make. GUI thread.
     static bool needsMaking(const QString &filePath, bool doubleScale);
 
-    enum class Size { Fitted, AsGiven };
-    // The icon file filePath for the path: a file already made (isMade()) is the icon, unread;
-    // otherwise the shell's 32x32 icon of the path is stored there first, fitted or as the
-    // icon gives it, and, while a screen is above the normal scale, its double-scale picture
-    // beside it. Empty when the path has no icon or it cannot be stored. GUI thread.
-    static QString iconFile(const QString &path, const QString &filePath, Size size);
+    // The icon file filePath, fitted, for the path: a file already made (isMade()) is the
+    // icon, unread; otherwise the shell's 32x32 icon of the path is stored there first and,
+    // while a screen is above the normal scale, its double-scale picture beside it. Empty when
+    // the path has no icon or it cannot be stored. GUI thread.
+    static QString iconFile(const QString &path, const QString &filePath);
     // The icon file filePath, fitted, made from a source (Shell::iconSource) without Qt's GUI
     // classes, so on any thread: its picture file or theme icon is read, decoded and scaled
     // here, and with doubleScale a double-scale picture stored beside it. False when the

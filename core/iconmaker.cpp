@@ -122,7 +122,7 @@ void IconMaker::makeNextOnGuiThread()
     if (m_onGuiThread.isEmpty())
         return;
     const Request request = m_onGuiThread.takeFirst();
-    emit made({{request.path, IconCache::iconFile(request.path, request.file, IconCache::Size::Fitted)}});
+    emit made({{request.path, IconCache::iconFile(request.path, request.file)}});
     if (!m_onGuiThread.isEmpty())
         m_guiTurn.start();
 }

@@ -1,6 +1,7 @@
 // The icon files of the real program on a private X server, each run a user of its own: an
-// application whose icon file is far larger than any icon, and cached icons as a crash of the
-// system leaves them or as a start at the normal scale made them.
+// application whose icon file is far larger than any icon, cached icons as a crash of the
+// system leaves them or as a start at the normal scale made them, and "cd" into a folder of
+// 20,000 files.
 #include "filecontent.h"
 #include "iconcache.h"
 #include "programrun.h"
@@ -9,6 +10,7 @@
 #include "userinput.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QImage>
 
 #include <csignal>
@@ -50,6 +52,7 @@ private Q_SLOTS:
     void iconFileLargerThanAnyIcon();
     void cachedIconIsMadeAgain_data();
     void cachedIconIsMadeAgain();
+    void cdIntoALargeFolder();
 };
 
 void TestIconFilesX11::iconFileLargerThanAnyIcon()
@@ -114,6 +117,31 @@ void TestIconFilesX11::cachedIconIsMadeAgain()
     const QString drawn = doubleScale ? IconCache::doubleScaleFile(cached) : cached;
     QTRY_COMPARE_WITH_TIMEOUT(QImage(drawn).size(), doubleScale ? QSize(64, 64) : QSize(32, 32), 15000);
     QCOMPARE(QImage(drawn).pixelColor(8, 8), QColor(Qt::darkGreen));
+}
+
+void TestIconFilesX11::cdIntoALargeFolder()
+{
+    // 20,000 files of 8 types: the listing made the icon file of every entry before it showed
+    // a row, and the window answered nothing meanwhile.
+    ProgramRun run;
+    const QString folder = run.folder("HOME") + QStringLiteral("/listed");
+    QVERIFY(QDir().mkpath(folder));
+    const char *const types[] = {"txt", "pdf", "png", "cpp", "md", "json", "odt", "html"};
+    for (int i = 0; i < 20000; ++i)
+        QVERIFY(QFile(folder + QStringLiteral("/file-%1.%2").arg(i).arg(QLatin1String(types[i % 8]))).open(QIODevice::WriteOnly));
+    QVERIFY(run.start());
+    QVERIFY(waitForKeyboardFocus(shownLauncherId().toULongLong()));
+
+    QVERIFY(typeText(QStringLiteral("cd ") + folder));
+    QTest::qWait(300); // the line is searched 120 ms after the last key
+    QElapsedTimer answer;
+    answer.start();
+    QVERIFY(pressKey(QStringLiteral("Escape")));
+    QTRY_VERIFY_WITH_TIMEOUT(!launcherShown(), 60000);
+    QVERIFY2(answer.elapsed() < 5000, qPrintable(QStringLiteral("Escape answered after %1 ms").arg(answer.elapsed())));
+    const QStringList made = QDir(run.folder("XDG_CACHE_HOME") + QStringLiteral("/Kavrik/icons"))
+                                 .entryList({QStringLiteral("dir_*")}, QDir::Files);
+    QVERIFY2(made.size() < 1000, qPrintable(QStringLiteral("%1 icon files made").arg(made.size())));
 }
 
 QTEST_GUILESS_MAIN(TestIconFilesX11)

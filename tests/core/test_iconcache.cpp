@@ -119,21 +119,17 @@ void TestIconCache::fullDiskLeavesNoIcon()
 void TestIconCache::iconFileKeepsAPictureForTwiceTheScale_data()
 {
     QTest::addColumn<QSize>("source");
-    QTest::addColumn<IconCache::Size>("kind");
     QTest::addColumn<QSize>("stored");
     QTest::addColumn<QSize>("doubleScale");
     QTest::addColumn<bool>("anyThread"); // made without Qt's GUI classes, as the icon worker makes it
     for (const bool anyThread : {false, true}) {
         const char *how = anyThread ? "any thread" : "GUI thread";
-        QTest::addRow("large, fitted, %s", how) << QSize(64, 64) << IconCache::Size::Fitted << QSize(32, 32)
-                                               << QSize(64, 64) << anyThread;
-        QTest::addRow("wide, %s", how) << QSize(128, 64) << IconCache::Size::Fitted << QSize(32, 16) << QSize(64, 32)
-                                       << anyThread;
+        QTest::addRow("large, %s", how) << QSize(64, 64) << QSize(32, 32) << QSize(64, 64) << anyThread;
+        QTest::addRow("wide, %s", how) << QSize(128, 64) << QSize(32, 16) << QSize(64, 32) << anyThread;
         // Stored all the same, so a missing double-scale picture is always one not made yet.
         QTest::addRow("small: no more pixels, the picture again, %s", how)
-            << QSize(16, 16) << IconCache::Size::Fitted << QSize(32, 32) << QSize(32, 32) << anyThread;
+            << QSize(16, 16) << QSize(32, 32) << QSize(32, 32) << anyThread;
     }
-    QTest::newRow("large, as given") << QSize(64, 64) << IconCache::Size::AsGiven << QSize(32, 32) << QSize(64, 64) << false;
 }
 
 void TestIconCache::iconFileKeepsAPictureForTwiceTheScale()
@@ -142,7 +138,6 @@ void TestIconCache::iconFileKeepsAPictureForTwiceTheScale()
     // icon's picture at 32 pixels whatever the scale, and beside it, while a screen is above the
     // normal scale, one with twice the pixels where the icon has them, else the picture again.
     QFETCH(QSize, source);
-    QFETCH(IconCache::Size, kind);
     QFETCH(QSize, stored);
     QFETCH(QSize, doubleScale);
     QFETCH(bool, anyThread);
@@ -154,7 +149,7 @@ void TestIconCache::iconFileKeepsAPictureForTwiceTheScale()
         IconTheme::Lookup themes(IconTheme::current());
         QVERIFY(IconCache::make(Shell::iconSource(entry), themes, cached, qApp->devicePixelRatio() > 1));
     } else {
-        QCOMPARE(IconCache::iconFile(entry, cached, kind), cached);
+        QCOMPARE(IconCache::iconFile(entry, cached), cached);
     }
     QCOMPARE(QImage(cached).size(), stored);
     const QString besideIt = cached.chopped(4) + QStringLiteral("@2x.png");
@@ -222,7 +217,7 @@ void TestIconCache::unusableCacheFilesAreMadeAgain()
     QVERIFY(!entry.isEmpty());
     const bool doubleScale = IconCache::doubleScaleWanted();
     const QString cached = IconCache::folder() + QLatin1Char('/') + IconCache::fileName(entry);
-    QCOMPARE(IconCache::iconFile(entry, cached, IconCache::Size::Fitted), cached);
+    QCOMPARE(IconCache::iconFile(entry, cached), cached);
     const QString drawn = doubleScale ? IconCache::doubleScaleFile(cached) : cached;
     QFile damaged(drawn);
     QVERIFY(damaged.open(QIODevice::ReadWrite));
@@ -242,7 +237,7 @@ void TestIconCache::unusableCacheFilesAreMadeAgain()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be read and is made again$")));
     QVERIFY(IconCache::needsMaking(cached, doubleScale));
     QVERIFY(!QFile::exists(drawn));
-    QCOMPARE(IconCache::iconFile(entry, cached, IconCache::Size::Fitted), cached);
+    QCOMPARE(IconCache::iconFile(entry, cached), cached);
     QVERIFY(!IconCache::needsMaking(cached, doubleScale));
     QCOMPARE(QImage(drawn).size(), doubleScale ? QSize(64, 64) : QSize(32, 32));
 }
