@@ -44,8 +44,10 @@ QImage readPicture(const QString &file, int side)
 // double-scale picture that is missing is always one not made yet.
 bool store(const QImage &picture, const QImage &twice, const QString &filePath, bool doubleScale)
 {
+    if (picture.isNull())
+        return false;
     const QImage icon = IconCache::fitted(picture);
-    if (picture.isNull() || !IconCache::save(icon, filePath))
+    if (!IconCache::save(icon, filePath))
         return false;
     if (doubleScale) {
         const bool morePixels = twice.width() > picture.width() || twice.height() > picture.height();
