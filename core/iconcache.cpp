@@ -57,6 +57,7 @@ bool store(const QImage &picture, const QImage &twice, const QString &filePath, 
     return true;
 }
 
+// Whether the file is there, as `exists` tells, and with doubleScale its double-scale picture.
 template<typename Exists>
 bool made(const QString &file, bool doubleScale, Exists exists)
 {
