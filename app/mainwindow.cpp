@@ -195,6 +195,13 @@ void MainWindow::buildContent()
     m_addRowsTimer->setSingleShot(true);
     m_addRowsTimer->setInterval(0);
     connect(m_addRowsTimer, &QTimer::timeout, this, &MainWindow::addMoreRows);
+    m_rowIcons = new IconMaker(this);
+    connect(m_rowIcons, &IconMaker::made, this, &MainWindow::takeRowIcons);
+    // Once the list has drawn its rows, not while it draws them.
+    m_rowIconCheck = new QTimer(this);
+    m_rowIconCheck->setSingleShot(true);
+    m_rowIconCheck->setInterval(0);
+    connect(m_rowIconCheck, &QTimer::timeout, this, &MainWindow::checkShownRowIcons);
     m_stack->addWidget(m_resultList);
     contentLayout->addWidget(m_stack, 1);
 }
@@ -325,6 +332,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         event->accept();
         return true;
     }
+    if (event->type() == QEvent::Paint && watched == m_resultList->viewport())
+        m_rowIconCheck->start();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -432,6 +441,8 @@ void MainWindow::setResults(const QVariantList &items)
     m_resultList->clear();
     m_rows = items;
     m_rowOfPath.reset();
+    m_rowsChecked.clear();
+    m_rowOfIconSource.clear();
     addRows(kFirstRows);
     if (m_resultList->count() > 0)
         m_resultList->setCurrentRow(0);
@@ -483,6 +494,59 @@ void MainWindow::showNewRowIcons(const QHash<QString, QString> &iconOfPath)
         m_rows[row] = item;
         if (row < m_resultList->count())
             m_resultList->item(int(row))->setData(Qt::UserRole, item);
+    }
+}
+
+// The rows on show whose icon file is not made or does not decode (IconCache::needsMaking) have
+// it made, off the GUI thread where Qt allows: a row of the directory browser ("iconSource"),
+// whose icon is made only once it is seen, and a row whose cached icon a crash of the system
+// cut short, made again from the row's path. Each row is looked at once per search.
+void MainWindow::checkShownRowIcons()
+{
+    if (!m_resultList->isVisible() || m_resultList->count() == 0)
+        return;
+    const QRect shown = m_resultList->viewport()->rect();
+    const QModelIndex top = m_resultList->indexAt(shown.topLeft());
+    const QModelIndex bottom = m_resultList->indexAt(shown.bottomLeft());
+    const int first = top.isValid() ? top.row() : 0;
+    const int last = bottom.isValid() ? bottom.row() : m_resultList->count() - 1;
+    const bool doubleScale = IconCache::doubleScaleWanted();
+    QList<IconMaker::Request> requests;
+    for (int row = first; row <= last; ++row) {
+        if (m_rowsChecked.contains(row))
+            continue;
+        m_rowsChecked.insert(row);
+        const QVariantMap item = m_rows.at(row).toMap();
+        const QString icon = item.value(QStringLiteral("icon")).toString();
+        const QString source = item.value(QStringLiteral("iconSource"), item.value(QStringLiteral("path"))).toString();
+        if (icon.isEmpty() || source.isEmpty() || !IconCache::needsMaking(icon, doubleScale))
+            continue;
+        m_rowOfIconSource.insert(source, row);
+        requests.append({source, icon});
+    }
+    if (!requests.isEmpty())
+        m_rowIcons->make(requests);
+}
+
+void MainWindow::takeRowIcons(const QList<IconMaker::Made> &icons)
+{
+    for (const IconMaker::Made &made : icons) {
+        const auto found = m_rowOfIconSource.constFind(made.path);
+        if (found == m_rowOfIconSource.cend())
+            continue; // a row of an earlier search
+        const qsizetype row = *found;
+        m_rowOfIconSource.erase(found);
+        if (made.file.isEmpty())
+            continue; // the row keeps what it has, a picture for the normal scale perhaps
+        QVariantMap item = m_rows.at(row).toMap();
+        item.insert(QStringLiteral("icon"), made.file);
+        m_rows[row] = item;
+        if (row < m_resultList->count()) {
+            QListWidgetItem *shown = m_resultList->item(int(row));
+            shown->setData(Qt::UserRole, item);
+            // Also where the file keeps its name: its picture is read anew.
+            m_resultList->viewport()->update(m_resultList->visualItemRect(shown));
+        }
     }
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "iconmaker.h"
+
 #include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QPoint>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QVariantList>
@@ -78,6 +81,8 @@ private:
     void addRows(qsizetype count);
     void addMoreRows();
     void showNewRowIcons(const QHash<QString, QString> &iconOfPath);
+    void checkShownRowIcons();
+    void takeRowIcons(const QList<IconMaker::Made> &icons);
     void updateCommandHint();
     QVariantMap webSearchRow(const QString &trimmedLine) const;
     bool pinnedBarShouldShow() const;
@@ -146,4 +151,10 @@ private:
     QTimer *m_addRowsTimer = nullptr;
     // The rows still without an icon, by path; made when the first icons come.
     std::optional<QHash<QString, qsizetype>> m_rowOfPath;
+    // The icon files of the rows, made (again) once the rows are first shown, where they are not
+    // made or do not decode: a folder of thousands of entries makes the icons of the rows seen.
+    IconMaker *m_rowIcons = nullptr;
+    QTimer *m_rowIconCheck = nullptr;
+    QSet<qsizetype> m_rowsChecked;
+    QHash<QString, qsizetype> m_rowOfIconSource; // the rows whose icon is being made, by its source
 };

@@ -91,8 +91,9 @@ AppIndex::Texts AppIndex::translatedTexts()
 
 AppIndex AppIndex::build(const Sources &sources)
 {
-    // A file under an icon's name counts as the icon without being read. The cache folder is
-    // listed once rather than asked about each name.
+    // An icon made in the cache (IconCache::isMade) counts without being read; one that does
+    // not decode is made again once its row is shown. The cache folder is listed once
+    // rather than asked about each name.
     QSet<QString> cachedIcons;
     for (const FolderListing::Entry &entry : FolderListing::read(sources.iconFolder))
         cachedIcons.insert(entry.name);
@@ -185,12 +186,12 @@ void AppIndex::append(const QString &name, const QString &path, const QString &d
 {
     const QString iconName = IconCache::fileName(iconSource);
     const QString iconFile = sources.iconFolder + QLatin1Char('/') + iconName;
-    const bool cached = cachedIcons.contains(iconName);
-    if (!cached) {
+    if (!IconCache::isMade(iconName, sources.doubleScale, cachedIcons)) {
         m_missingIcons.append({iconSource, iconFile});
         m_entryOfMissingIcon.insert(iconSource, m_rows.size());
     }
-    const AppEntry app(name, path, description, cached ? iconFile : QString());
+    // One made at the normal scale draws meanwhile, while its double-scale picture is made.
+    const AppEntry app(name, path, description, cachedIcons.contains(iconName) ? iconFile : QString());
 
     m_searchStarts.append(m_searchText.size());
     const QString lowerName = app.name.toLower();

@@ -39,6 +39,7 @@ public:
         QString userFolder;     // the per-user Start Menu folder, or empty
         QString allUsersFolder; // the all-users one (the mirror of the installed applications), or empty
         QString iconFolder;     // the icon cache
+        bool doubleScale = false; // icons are made with their double-scale pictures (IconCache::isMade)
         // What stands in for the Windows programs of the built-in entries: one without a
         // counterpart is left out, and all of them while none are known.
         std::optional<Counterparts::Choices> counterparts;

@@ -96,7 +96,8 @@ AppLauncher::~AppLauncher()
 AppIndex::Sources AppLauncher::indexSources() const
 {
     return {m_texts, Shell::programsFolder(Shell::ProgramsFolder::User),
-            Shell::programsFolder(Shell::ProgramsFolder::AllUsers), m_iconCacheDir, m_counterparts};
+            Shell::programsFolder(Shell::ProgramsFolder::AllUsers), m_iconCacheDir, IconCache::doubleScaleWanted(),
+            m_counterparts};
 }
 
 const AppIndex &AppLauncher::index() const
@@ -165,7 +166,17 @@ void AppLauncher::requestMissingIcons()
 {
     // Icons still being made for an index taken over since are made all the same: the new
     // index finds their files.
-    m_iconMaker.make(index().missingIcons());
+    QList<IconMaker::Request> requests = index().missingIcons();
+    // A pin whose icon file is not made (never made, removed since, cut short by a crash of the
+    // system, or without its double-scale picture) has it made anew, and takes it once made.
+    const bool doubleScale = IconCache::doubleScaleWanted();
+    for (PinnedApp &pin : m_pins) {
+        if (!pin.iconPath.isEmpty() && !IconCache::needsMaking(pin.iconPath, doubleScale))
+            continue;
+        pin.iconPath.clear();
+        requests.append({pin.path, cachedIconOf(pin.path)});
+    }
+    m_iconMaker.make(requests);
 }
 
 void AppLauncher::takeIcons(const QList<IconMaker::Made> &icons)
@@ -221,9 +232,9 @@ bool AppLauncher::pinApp(const QString &path, const QString &name, const QString
         return false;
     QString icon = iconPath;
     if (icon.isEmpty()) {
-        // A file under the icon's name is the icon, unread; else it is made off the GUI thread.
+        // An icon file that is made and decodes is the icon; else it is made off the GUI thread.
         const QString cached = cachedIconOf(path);
-        if (QFileInfo::exists(cached))
+        if (!IconCache::needsMaking(cached, IconCache::doubleScaleWanted()))
             icon = cached;
         else
             m_iconMaker.make({{path, cached}});

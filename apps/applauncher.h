@@ -61,7 +61,7 @@ public:
 
     // Makes the icons of the entries whose icon was not in the cache, off the GUI thread, and
     // signals iconsChanged() as they come; from now on also for the entries of an index built
-    // anew.
+    // anew. The pins' icons that are not made or do not decode are made too (pinsChanged()).
     void extractMissingIcons();
     // Brings the mirror of the installed applications and the counterparts of the built-in
     // entries up to date on a thread of its own and, when either changed, builds the index

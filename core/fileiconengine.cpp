@@ -1,8 +1,11 @@
 #include "fileiconengine.h"
 
+#include "icontheme.h"
+
+#include <QBuffer>
 #include <QCache>
-#include <QFileInfo>
 #include <QImageReader>
+#include <QMutex>
 #include <QPainter>
 
 #include <algorithm>
@@ -12,34 +15,60 @@ namespace {
 
 QImage readPicture(const QString &file)
 {
-    if (!file.startsWith(QLatin1Char(':')) && !QFileInfo(file).isFile())
+    QByteArray bytes;
+    if (!IconTheme::readPictureFile(file, bytes))
         return {};
     // Named as a PNG file, it is read as one: guessing its format would first load every
     // image-format plugin there is, which costs a start more than the picture itself.
     if (file.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
-        QImageReader reader(file, "png");
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "png");
         reader.setAutoDetectImageFormat(false);
         const QImage image = reader.read();
         if (!image.isNull())
             return image;
     }
-    return QImage(file);
+    return QImage::fromData(bytes);
 }
 
 // The pictures read last, by file, null ones included (so a missing file is not looked for at
 // every repaint), costed by their bytes: enough for far more rows than a window shows at once.
-// Images rather than pixmaps, so they may outlive the application object at exit.
-QImage loaded(const QString &file)
+// Images rather than pixmaps, so they may outlive the application object at exit; behind a
+// lock, since a file saved anew on a worker thread is forgotten from there.
+struct Pictures
 {
-    static QCache<QString, QImage> pictures(2 * 1024 * 1024);
-    if (const QImage *picture = pictures.object(file))
-        return *picture;
-    QImage picture = readPicture(file);
-    pictures.insert(file, new QImage(picture), qMax<qsizetype>(picture.sizeInBytes(), 1));
-    return picture;
+    QMutex mutex;
+    QCache<QString, QImage> images{2 * 1024 * 1024};
+};
+
+Pictures &pictures()
+{
+    static Pictures pictures;
+    return pictures;
 }
 
 } // namespace
+
+QImage FileIconEngine::picture(const QString &file)
+{
+    Pictures &read = pictures();
+    // Read under the lock, so that a file saved anew meanwhile is not forgotten before its older
+    // picture is kept; a read is bounded, so a thread that forgets a file waits little.
+    const QMutexLocker lock(&read.mutex);
+    if (const QImage *picture = read.images.object(file))
+        return *picture;
+    QImage picture = readPicture(file);
+    read.images.insert(file, new QImage(picture), qMax<qsizetype>(picture.sizeInBytes(), 1));
+    return picture;
+}
+
+void FileIconEngine::forget(const QString &file)
+{
+    Pictures &read = pictures();
+    const QMutexLocker lock(&read.mutex);
+    read.images.remove(file);
+}
 
 FileIconEngine::FileIconEngine(QList<Picture> pictures)
     : m_pictures(std::move(pictures))
@@ -72,7 +101,7 @@ QImage FileIconEngine::pictureFor(int pixels) const
     std::reverse(order.begin(), firstLarge);
     std::rotate(order.begin(), firstLarge, order.end());
     for (qsizetype index : order) {
-        const QImage picture = loaded(m_pictures.at(index).file);
+        const QImage picture = FileIconEngine::picture(m_pictures.at(index).file);
         if (!picture.isNull())
             return picture;
     }

@@ -15,7 +15,8 @@
 // screen at twice the scale gets a picture of twice as many pixels, the picture made for that
 // scale where there is one, else a smaller one enlarged.
 //
-// Only regular files are read: a pipe or device in a picture's place would block the reader.
+// Only picture files are read (IconTheme::isPictureFile): a pipe or device in a picture's place
+// would block the reader, and a file far larger than any icon would fill the memory.
 class FileIconEngine : public QIconEngine
 {
 public:
@@ -29,6 +30,12 @@ public:
     // Pictures of one icon in several sizes or scales, in any order. A size is drawn from the
     // smallest picture with at least the pixels it needs, scaled down, else from the largest.
     explicit FileIconEngine(QList<Picture> pictures);
+
+    // The picture of a file as icons draw it, from the pictures read last, which all icons
+    // share; null when it cannot be read or decoded. Any thread.
+    static QImage picture(const QString &file);
+    // Drops the file's picture from those read last, as the file was written anew. Any thread.
+    static void forget(const QString &file);
 
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override;
     QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override;

@@ -4,8 +4,6 @@
 #include "shell.h"
 
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QGuiApplication>
 
 #include <optional>
 
@@ -41,7 +39,7 @@ void IconMaker::make(const QList<Request> &requests)
         const std::lock_guard lock(m_mutex);
         // Both are the GUI thread's to read.
         m_themes = IconTheme::current();
-        m_doubleScale = qGuiApp && qGuiApp->devicePixelRatio() > 1.0;
+        m_doubleScale = IconCache::doubleScaleWanted();
         m_queue.append(requests);
     }
     m_wake.notify_one();
@@ -88,7 +86,7 @@ void IconMaker::work()
             doubleScale = m_doubleScale;
         }
 
-        if (QFileInfo::exists(request.file)) {
+        if (IconCache::isMade(request.file, doubleScale)) {
             batch.append({request.path, request.file});
         } else {
             if (themes != preparedFrom && themes != prepared) {
@@ -124,7 +122,7 @@ void IconMaker::makeNextOnGuiThread()
     if (m_onGuiThread.isEmpty())
         return;
     const Request request = m_onGuiThread.takeFirst();
-    emit made({{request.path, IconCache::iconFile(request.path, request.file, IconCache::Size::Fitted)}});
+    emit made({{request.path, IconCache::iconFile(request.path, request.file)}});
     if (!m_onGuiThread.isEmpty())
         m_guiTurn.start();
 }

@@ -37,8 +37,8 @@ public:
     // Drops what is still queued and waits for the icon being made.
     ~IconMaker() override;
 
-    // Queues the requests behind those already queued. A file that is already in the cache is
-    // the icon, unread.
+    // Queues the requests behind those already queued. A file already made in the cache
+    // (IconCache::isMade) is the icon, unread.
     void make(const QList<Request> &requests);
 
 Q_SIGNALS:

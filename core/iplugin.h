@@ -13,7 +13,9 @@ class QWidget;
 // actions of its rows and fetches its page.
 //
 // A result row (ResultItem) is a QVariantMap with "title", "subtitle", "icon" and "action";
-// an action (ResultAction) is a QVariantMap with "type", "data" and "plugin".
+// an action (ResultAction) is a QVariantMap with "type", "data" and "plugin". A row whose "icon"
+// names a file of the icon cache that need not be made yet adds "iconSource", the path the icon
+// is made from: the window makes it once the row is shown.
 class IPlugin : public QObject
 {
     Q_OBJECT

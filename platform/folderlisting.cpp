@@ -71,10 +71,13 @@ QList<FolderListing::Entry> FolderListing::read(const QString &folder, Details d
         entry.name = QFile::decodeName(name);
         if (entry.kind == Kind::Link) {
             struct stat target {};
-            if ((details & FollowLinks) && ::fstatat(fd, name, &target, 0) == 0)
+            if ((details & FollowLinks) && ::fstatat(fd, name, &target, 0) == 0) {
                 entry.leadsToFile = S_ISREG(target.st_mode);
+                entry.leadsToFolder = S_ISDIR(target.st_mode);
+            }
         } else {
             entry.leadsToFile = entry.kind == Kind::File;
+            entry.leadsToFolder = entry.kind == Kind::Folder;
         }
         entries.append(entry);
     }

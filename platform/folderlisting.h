@@ -15,7 +15,7 @@ public:
     enum Detail {
         Kind = 0x0,        // always: the entry's own kind, a link not followed
         Status = 0x1,      // size and time of change of the entry itself
-        FollowLinks = 0x2, // whether the entry, a link followed, ends at a file
+        FollowLinks = 0x2, // whether the entry, a link followed, ends at a file or a folder
     };
     Q_DECLARE_FLAGS(Details, Detail)
 
@@ -27,7 +27,8 @@ public:
         Kind kind = Kind::Other;
         qint64 size = 0;          // Status
         qint64 modifiedNs = 0;    // Status: nanoseconds since the epoch
-        bool leadsToFile = false; // FollowLinks: a regular file, or a link that ends at one
+        bool leadsToFile = false;   // FollowLinks: a regular file, or a link that ends at one
+        bool leadsToFolder = false; // FollowLinks: a folder, or a link that ends at one
     };
 
     // In the order the system lists them, without "." and "..". Empty when the folder cannot

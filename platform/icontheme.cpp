@@ -3,6 +3,7 @@
 #include "icontheme.h"
 
 #include "folderlisting.h"
+#include "safefile.h"
 
 #include <QDebug>
 #include <QDir>
@@ -157,6 +158,19 @@ void prepareQtLookups()
 
 } // namespace
 
+bool IconTheme::isPictureFile(const QString &file)
+{
+    const QFileInfo info(file);
+    return info.isFile() && info.size() <= MaxPictureBytes;
+}
+
+bool IconTheme::readPictureFile(const QString &file, QByteArray &bytes)
+{
+    // One byte more than the bound tells a file that grew past it since it was looked at.
+    return isPictureFile(file) && SafeFile::readRegular(file, bytes, MaxPictureBytes + 1)
+        && bytes.size() <= MaxPictureBytes;
+}
+
 IconTheme::Setup IconTheme::current()
 {
     return {QIcon::themeName(), QIcon::fallbackThemeName(), QIcon::themeSearchPaths(), QIcon::fallbackSearchPaths()};
@@ -236,8 +250,8 @@ IconTheme::Source IconTheme::sourceOfDesktopEntry(const QString &entryPath)
 
 QIcon IconTheme::of(const Source &source)
 {
-    // Only a regular file: reading a FIFO or a device would block for good.
-    if (!source.file.isEmpty() && QFileInfo(source.file).isFile())
+    // Qt reads the file at once, whole where it is a vector picture.
+    if (!source.file.isEmpty() && isPictureFile(source.file))
         return QIcon(source.file);
     if (source.file.isEmpty() && !source.names.isEmpty()) {
         prepareQtLookups();
@@ -416,7 +430,9 @@ QString IconTheme::Lookup::file(const QStringList &names, int size, int scale)
             found = inTheme(m_setup.fallbackTheme, name, size, scale);
         if (found.isEmpty())
             found = plain(name);
-        if (!found.isEmpty())
+        // A file too large for an icon is none; only the one chosen is looked at, not every
+        // file the folders list.
+        if (!found.isEmpty() && isPictureFile(found))
             return found;
     }
     return {};

@@ -29,6 +29,18 @@ public:
         bool operator==(const Setup &) const = default;
     };
 
+    // The largest picture file an icon is read from. Real icons take a few KiB, a detailed
+    // vector icon or a 512-pixel picture a few hundred; a larger file is no icon and is read no
+    // further, since a picture file is read whole before it is decoded (and Qt's own readers
+    // would go through all of it).
+    static constexpr qint64 MaxPictureBytes = 8 * 1024 * 1024;
+    // Whether the file may be read as an icon's picture: a regular file (reading a FIFO or a
+    // device would block for good) of at most MaxPictureBytes. Any thread.
+    static bool isPictureFile(const QString &file);
+    // Reads an icon's picture file whole: false when it is no picture file (isPictureFile), it
+    // has grown past the bound meanwhile, or it cannot be read. Any thread.
+    static bool readPictureFile(const QString &file, QByteArray &bytes);
+
     // Qt's icon theme as it stands now. GUI thread.
     static Setup current();
     // The setup lookups work with, made from Qt's: the standard folders added, the system's
@@ -53,7 +65,7 @@ public:
     // Picture files of the theme's icons, found as Qt's lookup finds them (the theme, the themes
     // it inherits and "hicolor", names cut short at their last dash, then the plain folders),
     // for any thread: the themes' descriptions are read, and each icon folder listed once.
-    // Only regular files are offered.
+    // Only picture files (isPictureFile) are offered.
     class Lookup
     {
     public:
@@ -97,7 +109,7 @@ public:
         QHash<QString, QSet<QString>> m_listings; // folder -> names of its regular files
     };
 
-    // The icon as the source has it: its picture file (only a regular one), else the first of
+    // The icon as the source has it: its picture file (only a picture file), else the first of
     // its theme icons that a theme has, else the icon of its file by type; null when none can
     // be had.
     static QIcon of(const Source &source);

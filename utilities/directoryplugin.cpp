@@ -1,10 +1,13 @@
 #include "directoryplugin.h"
 
+#include "folderlisting.h"
 #include "iconcache.h"
 #include "shell.h"
 
 #include <QDir>
-#include <QFileInfo>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -69,23 +72,40 @@ QVariantList DirectoryPlugin::query(const QString &args)
                      {QStringLiteral("data"), folderPath},
                      {QStringLiteral("plugin"), command()}}));
 
-    IconCache::makeFolder();
+    // One read of the folder, which tells the kind of each entry, and a stat of a link alone:
+    // a folder of tens of thousands of entries lists at once. Hidden entries are left out, and
+    // whatever is neither a file nor a folder (a FIFO, a device, a broken link).
+    struct Entry
+    {
+        QString name;
+        bool isFolder;
+    };
+    std::vector<Entry> entries;
+    for (FolderListing::Entry &listed : FolderListing::read(folderPath, FolderListing::FollowLinks)) {
+        if ((listed.leadsToFile || listed.leadsToFolder) && !listed.name.startsWith(QLatin1Char('.')))
+            entries.push_back({std::move(listed.name), listed.leadsToFolder});
+    }
+    // Sub-folders first, each kind by name in code-unit order.
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+        return a.isFolder != b.isFolder ? a.isFolder : a.name < b.name;
+    });
+
     const QString iconFolder = IconCache::folder() + QLatin1Char('/');
+    const QString pathStart = folderPath.endsWith(QLatin1Char('/')) ? folderPath : folderPath + QLatin1Char('/');
     const QString folder = tr("Folder");
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::DirsFirst);
-    rows.reserve(entries.size() + 1);
-    for (const QFileInfo &entry : entries) {
-        const bool isFolder = entry.isDir();
-        // Stored as the icon gives it, without fitting it to 32x32; a second listing reads
-        // nothing of it.
-        const QString path = entry.absoluteFilePath();
-        const QString icon =
-            IconCache::iconFile(path, iconFolder + IconCache::directoryFileName(path), IconCache::Size::AsGiven);
-        rows.append(row(entry.fileName(), isFolder ? folder : entry.suffix().toUpper(), icon,
-                        {{QStringLiteral("type"), isFolder ? QStringLiteral("navigate") : QStringLiteral("openFile")},
-                         {QStringLiteral("data"), path},
-                         {QStringLiteral("plugin"), command()}}));
+    rows.reserve(qsizetype(entries.size()) + 1);
+    for (const Entry &entry : entries) {
+        const QString path = pathStart + entry.name;
+        const qsizetype dot = entry.name.lastIndexOf(QLatin1Char('.'));
+        const QString suffix = dot < 0 ? QString() : entry.name.mid(dot + 1).toUpper();
+        QVariantMap entryRow =
+            row(entry.name, entry.isFolder ? folder : suffix, iconFolder + IconCache::directoryFileName(path),
+                {{QStringLiteral("type"), entry.isFolder ? QStringLiteral("navigate") : QStringLiteral("openFile")},
+                 {QStringLiteral("data"), path},
+                 {QStringLiteral("plugin"), command()}});
+        // Made once the row is shown, not here: only the icons of the rows seen are made.
+        entryRow.insert(QStringLiteral("iconSource"), path);
+        rows.append(entryRow);
     }
     return rows;
 }

@@ -6,7 +6,8 @@ class QFileInfo;
 
 // The "cd" command: lists a folder, a row that opens the folder itself and then one row per
 // entry, sub-folders first. A chosen folder opens in the file manager, a chosen file with its
-// default application.
+// default application. An entry's icon is made once its row is shown ("iconSource"), so a
+// folder of thousands of entries lists at once.
 class DirectoryPlugin : public IPlugin
 {
     Q_OBJECT

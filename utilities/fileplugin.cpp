@@ -95,5 +95,5 @@ bool FilePlugin::execute(const QVariantMap &action)
 
 QString FilePlugin::iconPathForFile(const QString &path)
 {
-    return IconCache::iconFile(path, m_iconDir + QLatin1Char('/') + IconCache::fileName(path), IconCache::Size::Fitted);
+    return IconCache::iconFile(path, m_iconDir + QLatin1Char('/') + IconCache::fileName(path));
 }

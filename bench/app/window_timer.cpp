@@ -1,5 +1,5 @@
 // Times a window from the X server itself, so that no polling or tool start-up is counted
-// (bench/measure-x11):
+// (bench/measure-x11, bench/measure-cd):
 //   window_timer start <title> <command...>
 //       starts the command in a process group of its own and prints "start <microseconds>
 //       <pid>" once a window of that title is mapped; the command keeps running
@@ -12,14 +12,23 @@
 //         <icons>" once the window is mapped again.
 //       <ms> is when the key was pressed, counted from the first map, and <icons> the number of
 //       files in the icon folder once the window answered (it grows while icons are made).
+//   window_timer type <title> <seconds> <icon-folder> <line> <command...>
+//       starts the command as above and types the line into its window, a key every 5 ms (no
+//       pause in which the launcher would search for a part of it); "rows <microseconds>",
+//       counted from the last key, once the window changes its size (the rows of the line are
+//       shown), watched from 80 ms after the last key, when the command line has settled and
+//       the launcher has not searched yet. 300 ms after the last key, Escape; then the rounds
+//       of probe, for that many seconds after the last key, <ms> counted from the last key.
 //
 // There is no window manager on the measuring server, so this tool gives a newly mapped window
 // the input focus, as a window manager would: the keys go to it, not to whatever lies below
 // the pointer.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +44,27 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto KeyGap = std::chrono::milliseconds(30);
+
+// The window whose size tells that the rows of a typed line are shown, its height before,
+// and when the last key of the line was pressed.
+struct RowsWatch
+{
+    Window window = None;
+    int height = 0;
+    Clock::time_point lastKey;
+} g_rows;
+
+long long microsecondsSince(Clock::time_point start);
+
+void noteRows(const XEvent &event)
+{
+    if (g_rows.window == None || event.type != ConfigureNotify || event.xconfigure.window != g_rows.window
+        || event.xconfigure.height == g_rows.height)
+        return;
+    std::printf("rows %lld\n", microsecondsSince(g_rows.lastKey));
+    std::fflush(stdout);
+    g_rows.window = None;
+}
 
 bool hasTitle(Display *display, Window window, const char *title)
 {
@@ -54,6 +84,7 @@ Window waitFor(Display *display, bool mapped, const char *title, Window known = 
         while (XPending(display)) {
             XEvent event;
             XNextEvent(display, &event);
+            noteRows(event);
             if (mapped && event.type == MapNotify && hasTitle(display, event.xmap.window, title))
                 return event.xmap.window;
             if (!mapped && event.type == UnmapNotify && event.xunmap.window == known)
@@ -67,6 +98,26 @@ Window waitFor(Display *display, bool mapped, const char *title, Window known = 
     }
     std::fprintf(stderr, "no window \"%s\" was %s\n", title, mapped ? "mapped" : "unmapped");
     return None;
+}
+
+// Takes the events that come until the moment, noting the rows.
+void pumpUntil(Display *display, Clock::time_point until)
+{
+    for (;;) {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            noteRows(event);
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now()).count();
+        if (left <= 0)
+            return;
+        fd_set fds;
+        FD_ZERO(&fds);
+        FD_SET(ConnectionNumber(display), &fds);
+        timeval wait{0, long(std::min<long long>(left, 100000))};
+        select(ConnectionNumber(display) + 1, &fds, nullptr, nullptr, &wait);
+    }
 }
 
 // In a group of its own, so that the command ends together with whatever it started (a
@@ -117,6 +168,26 @@ int filesIn(const char *folder)
     return count;
 }
 
+// Types the text through XTEST, a key every 5 ms, Shift held where the character needs it.
+// Printable ASCII characters are their own keysyms.
+void typeLine(Display *display, const char *text)
+{
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    for (const char *c = text; *c; ++c) {
+        const KeySym key = *c == ' ' ? XK_space : KeySym(static_cast<unsigned char>(*c));
+        const KeyCode code = XKeysymToKeycode(display, key);
+        const bool shifted = XkbKeycodeToKeysym(display, code, 0, 0) != key;
+        if (shifted)
+            XTestFakeKeyEvent(display, shift, True, 0);
+        XTestFakeKeyEvent(display, code, True, 0);
+        XTestFakeKeyEvent(display, code, False, 0);
+        if (shifted)
+            XTestFakeKeyEvent(display, shift, False, 0);
+        XFlush(display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 // The window may go away between its map and the focus request; that is no reason to end.
 int ignoreErrors(Display *, XErrorEvent *)
 {
@@ -128,7 +199,7 @@ int ignoreErrors(Display *, XErrorEvent *)
 bool probe(Display *display, const char *what, std::initializer_list<KeySym> keys, bool mapped,
            const char *title, Window &window, Clock::time_point firstMap, const char *iconFolder)
 {
-    std::this_thread::sleep_for(KeyGap);
+    pumpUntil(display, Clock::now() + KeyGap);
     const auto pressed = Clock::now();
     pressKeys(display, keys);
     const Window answered = waitFor(display, mapped, title, window);
@@ -151,8 +222,11 @@ int main(int argc, char *argv[])
 {
     const bool start = argc >= 4 && std::strcmp(argv[1], "start") == 0;
     const bool probing = argc >= 6 && std::strcmp(argv[1], "probe") == 0;
-    if (!start && !probing) {
-        std::fprintf(stderr, "usage: %s start <title> <command...> | probe <title> <seconds> <icon-folder> <command...>\n",
+    const bool typing = argc >= 7 && std::strcmp(argv[1], "type") == 0;
+    if (!start && !probing && !typing) {
+        std::fprintf(stderr,
+                     "usage: %s start <title> <command...> | probe <title> <seconds> <icon-folder> <command...>"
+                     " | type <title> <seconds> <icon-folder> <line> <command...>\n",
                      argv[0]);
         return 2;
     }
@@ -167,7 +241,7 @@ int main(int argc, char *argv[])
 
     const char *title = argv[2];
     const auto launched = Clock::now();
-    const pid_t pid = startQuietly(argv + (probing ? 5 : 3));
+    const pid_t pid = startQuietly(argv + (typing ? 6 : probing ? 5 : 3));
     Window window = waitFor(display, true, title);
     if (window == None)
         return 1;
@@ -175,13 +249,25 @@ int main(int argc, char *argv[])
     std::printf("start %lld %d\n", microsecondsSince(launched), int(pid));
     std::fflush(stdout);
 
-    if (probing) {
+    if (probing || typing) {
         giveFocus(display, window);
-        const auto end = firstMap + std::chrono::milliseconds(long(std::atof(argv[3]) * 1000));
         const char *iconFolder = argv[4];
+        Clock::time_point from = firstMap;
+        if (typing) {
+            typeLine(display, argv[5]);
+            from = Clock::now();
+            // The window's size once the keys are taken (the command line may change it), well
+            // before the launcher searches.
+            pumpUntil(display, from + std::chrono::milliseconds(80));
+            XWindowAttributes attributes;
+            XGetWindowAttributes(display, window, &attributes);
+            g_rows = {window, attributes.height, from};
+            pumpUntil(display, g_rows.lastKey + std::chrono::milliseconds(300) - KeyGap);
+        }
+        const auto end = from + std::chrono::milliseconds(long(std::atof(argv[3]) * 1000));
         while (Clock::now() < end) {
-            if (!probe(display, "key", {XK_Escape}, false, title, window, firstMap, iconFolder)
-                || !probe(display, "hotkey", {XK_Control_L, XK_Alt_L, XK_space}, true, title, window, firstMap,
+            if (!probe(display, "key", {XK_Escape}, false, title, window, from, iconFolder)
+                || !probe(display, "hotkey", {XK_Control_L, XK_Alt_L, XK_space}, true, title, window, from,
                           iconFolder))
                 return 1;
         }

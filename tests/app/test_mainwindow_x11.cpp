@@ -28,7 +28,7 @@ QString motifHints(WId window)
 // Icon pictures of colours found nowhere else in the window, all light, so dark pixels are text.
 const QColor kPicture(255, 255, 0);        // a cached icon
 const QColor kDoubleScale(0, 255, 255);    // the same icon's picture for twice the scale
-const QColor kOnlyPicture(255, 128, 255);  // an icon without one for twice the scale
+const QColor kOnlyPicture(255, 128, 255);  // an icon with no more pixels for twice the scale
 
 void writePicture(const QString &file, int side, const QColor &colour)
 {
@@ -111,12 +111,12 @@ void TestMainWindowX11::initTestCase()
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     windowfixture::prepareEnvironment(0);
     // Cached icons, as an earlier start made them: "Zeta One" with a picture for twice the scale,
-    // "Zeta Two" without, "Zeta Three" none at all.
-    QVERIFY(IconCache::makeFolder());
+    // "Zeta Two" with no more pixels for it (its picture again), "Zeta Three" none at all.
+    QVERIFY(QDir().mkpath(IconCache::folder()));
     writePicture(cachedIcon(QStringLiteral("Zeta One")), 32, kPicture);
-    writePicture(cachedIcon(QStringLiteral("Zeta One")).replace(QStringLiteral(".png"), QStringLiteral("@2x.png")), 64,
-                 kDoubleScale);
+    writePicture(IconCache::doubleScaleFile(cachedIcon(QStringLiteral("Zeta One"))), 64, kDoubleScale);
     writePicture(cachedIcon(QStringLiteral("Zeta Two")), 32, kOnlyPicture);
+    writePicture(IconCache::doubleScaleFile(cachedIcon(QStringLiteral("Zeta Two"))), 32, kOnlyPicture);
 
     // The program's own look, which sets the sizes of the bars' buttons and the text.
     m_theme = std::make_unique<ThemeManager>();

@@ -7,9 +7,15 @@
 #include "knowncounterparts.h"
 #include "shellfixture.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -81,6 +87,8 @@ private Q_SLOTS:
     void firstRunUnderChineseKeepsChineseNames();
     void pinAndUnpin();
     void pinWithoutIconTakesItsIconOnceMade();
+    void pinIconThatIsNotMadeIsMadeAgain_data();
+    void pinIconThatIsNotMadeIsMadeAgain();
     void loadIsLenient_data();
     void loadIsLenient();
     void repeatedPathsUnpinOneAtATime();
@@ -224,6 +232,41 @@ void TestPins::pinWithoutIconTakesItsIconOnceMade()
     QVERIFY(launcher.unpinApp(file));
     QVERIFY(launcher.pinApp(file, QStringLiteral("Notes"), QString()));
     QCOMPARE(pinsOf(launcher), QStringList{QStringLiteral("Notes|") + file + QLatin1Char('|') + icon});
+}
+
+void TestPins::pinIconThatIsNotMadeIsMadeAgain_data()
+{
+    // What stands under the pin's icon file in the cache at start.
+    QTest::addColumn<QByteArray>("left");
+    QTest::addColumn<bool>("there");
+    QImage picture(32, 32, QImage::Format_ARGB32);
+    picture.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    QTest::newRow("nothing") << QByteArray() << false;
+    QTest::newRow("empty, after a crash") << QByteArray() << true;
+    QTest::newRow("cut short, after a crash") << png.left(png.size() / 2) << true;
+}
+
+void TestPins::pinIconThatIsNotMadeIsMadeAgain()
+{
+    QFETCH(QByteArray, left);
+    QFETCH(bool, there);
+    const QString file = QDir::tempPath() + QStringLiteral("/pinned-") + QLatin1String(QTest::currentDataTag()) + QStringLiteral(".txt");
+    QFile(file).open(QIODevice::WriteOnly);
+    const QString icon = IconCache::folder() + QLatin1Char('/') + IconCache::fileName(file);
+    QFile::remove(icon);
+    if (there)
+        put(icon, left);
+    writePins(QJsonDocument(QJsonArray{QJsonObject{{"name", "Notes"}, {"path", file}, {"iconPath", icon}}}).toJson());
+    if (there)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be read and is made again$")));
+
+    AppLauncher launcher;
+    launcher.extractMissingIcons();
+    QTRY_VERIFY(!QImage(icon).isNull());
+    QTRY_COMPARE(pinsOf(launcher), QStringList{QStringLiteral("Notes|") + file + QLatin1Char('|') + icon});
 }
 
 void TestPins::loadIsLenient_data()

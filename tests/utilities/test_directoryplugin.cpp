@@ -49,7 +49,6 @@ private Q_SLOTS:
     void listsFoldersFirstInCodeUnitOrder();
     void specialListings_data();
     void specialListings();
-    void iconFilesAreMadeOnceAndReused();
     void execute_data();
     void execute();
     void textsAreTranslated();
@@ -142,14 +141,22 @@ void TestDirectoryPlugin::listsFoldersFirstInCodeUnitOrder()
     };
     QCOMPARE(listed, expected);
 
+    // Each row names the icon file of its entry, which the window makes once the row is shown:
+    // the listing itself writes none.
+    QVERIFY(QDir(IconCache::folder()).removeRecursively());
     for (const QVariant &row : rows.mid(1)) {
         const QVariantMap map = row.toMap();
-        QCOMPARE(map.size(), 4);
+        QCOMPARE(map.size(), 5);
         const QVariantMap action = map.value(QStringLiteral("action")).toMap();
-        QCOMPARE(action.value(QStringLiteral("data")).toString(),
-                 m_tree + QLatin1Char('/') + map.value(QStringLiteral("title")).toString());
+        const QString path = m_tree + QLatin1Char('/') + map.value(QStringLiteral("title")).toString();
+        QCOMPARE(action.value(QStringLiteral("data")).toString(), path);
         QCOMPARE(action.value(QStringLiteral("plugin")).toString(), QStringLiteral("cd"));
+        QCOMPARE(map.value(QStringLiteral("iconSource")).toString(), path);
+        QCOMPARE(map.value(QStringLiteral("icon")).toString(),
+                 IconCache::folder() + QLatin1Char('/') + IconCache::directoryFileName(path));
     }
+    DirectoryPlugin().query(m_tree);
+    QVERIFY(!QFileInfo::exists(IconCache::folder()));
 }
 
 void TestDirectoryPlugin::specialListings_data()
@@ -188,39 +195,6 @@ void TestDirectoryPlugin::specialListings()
         QCOMPARE(first.value(QStringLiteral("action")).toMap(), none);
         QCOMPARE(first.value(QStringLiteral("icon")).toString(), QString());
     }
-}
-
-void TestDirectoryPlugin::iconFilesAreMadeOnceAndReused()
-{
-    const auto icons = [this] {
-        QStringList paths;
-        for (const QVariant &row : DirectoryPlugin().query(m_tree).mid(1))
-            paths.append(row.toMap().value(QStringLiteral("icon")).toString());
-        return paths;
-    };
-
-    const QStringList first = icons();
-    QCOMPARE(first.size(), 8);
-    for (const QString &icon : first)
-        QVERIFY2(!icon.isEmpty() && QFile::exists(icon), qPrintable(icon));
-    // The name depends on the entry's absolute path alone, so it holds from run to run.
-    QCOMPARE(first.at(1), IconCache::folder() + QLatin1Char('/') + IconCache::directoryFileName(m_tree + QStringLiteral("/alpha")));
-
-    // An existing file is reused as it is; a deleted one is made again.
-    QFile kept(first.at(0));
-    QVERIFY(kept.open(QIODevice::WriteOnly));
-    kept.write("kept");
-    kept.close();
-    QVERIFY(QFile::remove(first.at(4)));
-    QCOMPARE(icons(), first);
-    QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), QByteArray("kept"));
-    QVERIFY(QFile::exists(first.at(4)));
-
-    // A deleted cache folder comes back with the next listing.
-    QVERIFY(QDir(IconCache::folder()).removeRecursively());
-    QCOMPARE(icons(), first);
-    QVERIFY(QFile::exists(first.at(0)));
 }
 
 void TestDirectoryPlugin::execute_data()

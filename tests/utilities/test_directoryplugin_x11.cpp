@@ -146,11 +146,12 @@ void TestDirectoryPluginX11::entriesNamedLikeWindowsProgramsAreThemselves()
 {
     QVERIFY(list(m_tree, QStringLiteral("plain.exe")));
 
-    // Each shows the icon of its kind, not that of the calculator or of a program not installed.
+    // Each shows the icon of its kind, not that of the calculator or of a program not installed;
+    // the icons are made once the rows are shown.
+    for (const char *title : {"plain", "plain.exe", "build\\calc.exe", "link\\mspaint.exe", "notes\\notepad.exe"})
+        QTRY_VERIFY2(!rowIcon(QLatin1String(title)).isNull(), title);
     const QImage folderIcon = rowIcon(QStringLiteral("plain"));
     const QImage fileIcon = rowIcon(QStringLiteral("plain.exe"));
-    QVERIFY(!folderIcon.isNull());
-    QVERIFY(!fileIcon.isNull());
     QCOMPARE(rowIcon(QStringLiteral("build\\calc.exe")), folderIcon);
     QCOMPARE(rowIcon(QStringLiteral("link\\mspaint.exe")), folderIcon);
     QCOMPARE(rowIcon(QStringLiteral("notes\\notepad.exe")), fileIcon);
