@@ -232,8 +232,12 @@ bool ApplicationsMirror::update(InstalledApplications &installed, const std::ato
     const QByteArray listing = mirrorListing(root, stampFile);
     if (mirrorStamp(stampFile) == applications + ' ' + listing || cancelled)
         return false;
+    const std::vector<InstalledApplication> &apps = installed.applications();
+    // A reading that was stopped gave only a part: no link is swept out for what it missed.
+    if (cancelled)
+        return false;
     bool changed = false;
-    if (syncShortcuts(root, wantedShortcuts(installed.applications()), changed, cancelled))
+    if (syncShortcuts(root, wantedShortcuts(apps), changed, cancelled))
         SafeFile::write(stampFile, applications + ' ' + (changed ? mirrorListing(root, stampFile) : listing));
     return changed;
 }

@@ -2,6 +2,7 @@
 
 #include "counterparts.h"
 
+#include "applicationfolders.h"
 #include "icontheme.h"
 #include "launching.h"
 #include "safefile.h"
@@ -123,6 +124,8 @@ Choice entryChoice(const InstalledApplication &app)
 // The default application for the type, where the user or the desktop names one.
 Choice defaultFor(const char *mimeType)
 {
+    if (!ApplicationFolders::gioMayReadThem())
+        return Choice();
     const GObjectPtr<GAppInfo> app(g_app_info_get_default_for_type(mimeType, false));
     const char *entryFile = app && G_IS_DESKTOP_APP_INFO(app.get())
         ? g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(app.get()))
@@ -182,21 +185,16 @@ Choice chooseFor(const WindowsProgram &program, const std::vector<InstalledAppli
 }
 
 // The applications the desktop shows, read on the GUI thread for as long as no choices are
-// known; read once, and again only after GIO reports a change (a launch and an icon may ask in
-// a row, and reading every entry is not cheap).
+// known; read once, and again only when their stamp changed (a launch and an icon may ask in a
+// row, and reading every entry is not cheap).
 const std::vector<InstalledApplication> &shownApps()
 {
+    static std::optional<QByteArray> readAt;
     static std::vector<InstalledApplication> apps;
-    static bool stale = true;
-    static GAppInfoMonitor *const monitor = [] {
-        GAppInfoMonitor *created = g_app_info_monitor_get();
-        g_signal_connect(created, "changed", G_CALLBACK(+[](GAppInfoMonitor *, gpointer) { stale = true; }), nullptr);
-        return created;
-    }();
-    Q_UNUSED(monitor);
-    if (stale) {
-        stale = false;
-        apps = InstalledApplications::read();
+    InstalledApplications installed;
+    if (installed.stamp() != readAt) {
+        readAt = installed.stamp();
+        apps = installed.applications();
     }
     return apps;
 }
@@ -230,7 +228,8 @@ Choice choiceNow(const WindowsProgram &program)
 
 GObjectPtr<GAppInfo> appOf(const Choice &choice)
 {
-    if (choice.kind == Choice::Kind::Entry)
+    // GIO reads every folder of desktop entries before it makes the application of one.
+    if (choice.kind == Choice::Kind::Entry && ApplicationFolders::gioMayReadThem())
         return GObjectPtr<GAppInfo>(G_APP_INFO(g_desktop_app_info_new_from_filename(QFile::encodeName(choice.file).constData())));
     if (choice.kind == Choice::Kind::Program) {
         char *quoted = g_shell_quote(QFile::encodeName(choice.file).constData());
@@ -357,8 +356,9 @@ Counterparts::Choices Counterparts::refresh(InstalledApplications &installed)
         if (choice.kind != Choice::Kind::None)
             choices.insert(QLatin1String(program.target), choice);
     }
+    // Choices from a reading that was stopped half-way are not kept for the next start.
     const QString file = savedChoicesFile();
-    if (!file.isEmpty()) {
+    if (!file.isEmpty() && !installed.stopped()) {
         const QJsonObject saved{{QLatin1String("stamp"), QString::fromLatin1(stamp)},
                                 {QLatin1String("choices"), toJson(choices)}};
         SafeFile::write(file, QJsonDocument(saved).toJson(QJsonDocument::Compact));

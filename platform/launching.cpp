@@ -2,6 +2,7 @@
 
 #include "launching.h"
 
+#include "applicationfolders.h"
 #include "startupnotification.h"
 
 #include <QDebug>
@@ -50,6 +51,11 @@ bool Launching::launchApplication(GAppInfo *app, const QStringList &files, const
 
 bool Launching::launchDesktopEntry(const QString &entryPath)
 {
+    // GIO reads every folder of desktop entries before it makes the application of one.
+    if (!ApplicationFolders::gioMayReadThem()) {
+        qWarning() << "Cannot open" << entryPath << ": its application cannot be looked up";
+        return false;
+    }
     GObjectPtr<GDesktopAppInfo> app(
         g_desktop_app_info_new_from_filename(QFile::encodeName(entryPath).constData()));
     if (!app) {
@@ -61,6 +67,10 @@ bool Launching::launchDesktopEntry(const QString &entryPath)
 
 bool Launching::openWithDefaultApplication(const QString &path)
 {
+    if (!ApplicationFolders::gioMayReadThem()) {
+        qWarning() << "Cannot open" << path << ": no default application can be looked up";
+        return false;
+    }
     GObjectPtr<GFile> file(g_file_new_for_path(QFile::encodeName(path).constData()));
     char *uri = g_file_get_uri(file.get());
     const GObjectPtr<GAppLaunchContext> context(StartupNotification::newLaunchContext());
@@ -73,8 +83,10 @@ bool Launching::openWithDefaultApplication(const QString &path)
 bool Launching::hasWebBrowser(const QString &scheme)
 {
     const QByteArray name = scheme.toUtf8();
-    if (const GObjectPtr<GAppInfo> registered{g_app_info_get_default_for_uri_scheme(name.constData())})
-        return true;
+    if (ApplicationFolders::gioMayReadThem()) {
+        if (const GObjectPtr<GAppInfo> registered{g_app_info_get_default_for_uri_scheme(name.constData())})
+            return true;
+    }
     const auto found = [](const QString &command) {
         const QString program = command.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
         return !program.isEmpty() && !QStandardPaths::findExecutable(program).isEmpty();
