@@ -9,6 +9,7 @@
 #include <QTemporaryFile>
 
 #include <cstdio>
+#include <shared_mutex>
 
 namespace {
 
@@ -78,10 +79,18 @@ bool writeDerived(const QString &path, const QByteArray &bytes)
     return true;
 }
 
+// Held shared by every save, and by endSaves() for good.
+std::shared_mutex &savesUnderWay()
+{
+    static std::shared_mutex saves;
+    return saves;
+}
+
 } // namespace
 
 bool SafeFile::write(const QString &path, const QByteArray &bytes, Durability durability)
 {
+    const std::shared_lock saving(savesUnderWay());
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
         qWarning().noquote() << "Cannot save" << path << "- the folder cannot be created";
@@ -103,6 +112,11 @@ bool SafeFile::write(const QString &path, const QByteArray &bytes, Durability du
         return false;
     }
     return true;
+}
+
+void SafeFile::endSaves()
+{
+    savesUnderWay().lock();
 }
 
 QString SafeFile::keepAside(const QString &path)
