@@ -82,7 +82,10 @@ void TestInstalledApps::initTestCase()
                       "Name=Calculator\nName[zh_CN]=\xe8\xae\xa1\xe7\xae\x97\xe5\x99\xa8\nCategories=Utility;\n"
                       "Icon=kavrik-calc\nExec=/bin/true\n");
     writeDesktopEntry(data, QStringLiteral("invisible"), "Name=Invisible\nNoDisplay=true\nExec=/bin/true\n");
-    // Enough for the work to take a while.
+    // Enough for the work to take a while; entries that are not shown are read all the same,
+    // and with many of them the reading takes seconds on a busy machine.
+    for (int i = 0; i < kHidden; ++i)
+        writeDesktopEntry(data, QStringLiteral("hidden-%1").arg(i), "Name=Hidden\nNoDisplay=true\nExec=/bin/true\n");
     QVERIFY(writeIcon(data + QStringLiteral("/filler.png"), Qt::red));
     for (int i = 0; i < kFillers; ++i)
         writeDesktopEntry(data, QStringLiteral("filler-%1").arg(i),
@@ -131,12 +134,7 @@ void TestInstalledApps::quitWhileWorkIsUnderWay()
 {
     // A first start ends while the installed applications are read and their icons made, on a
     // busy machine: the quit does not wait for that, nothing half made stays, and the next
-    // start finishes the work. Entries that are not shown are read all the same: with many of
-    // them the reading takes seconds there.
-    const QString hidden = QDir::tempPath() + QStringLiteral("/hidden-data");
-    for (int i = 0; i < kHidden; ++i)
-        writeDesktopEntry(hidden, QStringLiteral("hidden-%1").arg(i), "Name=Hidden\nNoDisplay=true\nExec=/bin/true\n");
-    qputenv("XDG_DATA_DIRS", qgetenv("XDG_DATA_DIRS") + ':' + QFile::encodeName(hidden));
+    // start finishes the work.
     QVERIFY(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Kavrik"))
                 .removeRecursively());
     QElapsedTimer quitting;
@@ -146,7 +144,8 @@ void TestInstalledApps::quitWhileWorkIsUnderWay()
             AppLauncher launcher;
             launcher.updateInstalledApplications();
             launcher.extractMissingIcons();
-            QTest::qWait(20);
+            // Into the reading, which takes far longer on this busy processor.
+            QTest::qWait(2000);
             quitting.start();
         }
         QVERIFY2(quitting.elapsed() < 1000, qPrintable(QString::number(quitting.elapsed())));

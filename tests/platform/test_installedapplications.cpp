@@ -13,6 +13,8 @@
 #include <QTest>
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <functional>
 #include <mutex>
@@ -31,8 +33,10 @@ void toItsEnd(const char *what, const std::function<void()> &call)
     bool done = false;
     std::thread watchdog([&] {
         std::unique_lock lock(mutex);
-        if (!ended.wait_for(lock, std::chrono::seconds(10), [&] { return done; }))
-            qFatal("%s never ends", what);
+        if (!ended.wait_for(lock, std::chrono::seconds(10), [&] { return done; })) {
+            std::fprintf(stderr, "FAIL!  : %s never ends\n", what);
+            std::abort();
+        }
     });
     call();
     {
