@@ -5,6 +5,7 @@
 #include "safefile.h"
 
 #include <QDebug>
+#include <QFileInfo>
 
 #include <memory>
 
@@ -102,13 +103,16 @@ bool meantForCurrentDesktop(GKeyFile *file)
 
 std::optional<DesktopEntry> DesktopEntry::read(const QString &file)
 {
-    QByteArray bytes;
-    if (!SafeFile::readRegular(file, bytes, kLargestEntry + 1))
-        return std::nullopt;
-    if (bytes.size() > kLargestEntry) {
+    // Read up to the size the file has, not up to the limit: a buffer of the limit's size for
+    // each of thousands of entries would cost far more than their reading.
+    const qint64 size = QFileInfo(file).size();
+    if (size > kLargestEntry) {
         qWarning().noquote() << "Desktop entry left out:" << file << "is larger than any desktop entry";
         return std::nullopt;
     }
+    QByteArray bytes;
+    if (!SafeFile::readRegular(file, bytes, size))
+        return std::nullopt;
     const KeyFilePtr keys(g_key_file_new());
     if (!g_key_file_load_from_data(keys.get(), bytes.constData(), gsize(bytes.size()), G_KEY_FILE_NONE, nullptr))
         return std::nullopt;

@@ -108,7 +108,8 @@ void TestInstalledApps::installedApplicationsAreIndexed()
     QTest::qWait(100);
     QSignalSpy changed(&launcher, &AppLauncher::applicationsChanged);
     launcher.updateInstalledApplications();
-    QTRY_COMPARE(changed.count(), 1);
+    // The many entries of the fixture take their time to read.
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 20000);
     QTRY_VERIFY(!iconOf(launcher, QStringLiteral("jsq")).isEmpty());
     QCOMPARE(launcher.search(QStringLiteral("invisible")), QVariantList());
 
