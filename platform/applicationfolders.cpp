@@ -147,15 +147,10 @@ std::vector<ApplicationFolders::Entry> ApplicationFolders::entries(const std::at
     return entries;
 }
 
-QString ApplicationFolders::linkLoop()
-{
-    const std::atomic_bool never = false;
-    return QFile::decodeName(walkAll(never, nullptr));
-}
-
 bool ApplicationFolders::gioMayReadThem()
 {
-    const QString loop = linkLoop();
+    const std::atomic_bool never = false;
+    const QString loop = QFile::decodeName(walkAll(never, nullptr));
     if (loop.isEmpty())
         return true;
     qWarning().noquote() << "The link" << loop

@@ -36,13 +36,10 @@ public:
     // Once stop is set it ends at the next folder, with what it had by then.
     static std::vector<Entry> entries(const std::atomic_bool &stop);
 
-    // The first folder below the applications folders where a link leads back into a folder
-    // it lies in; empty when there is none. A listing of the folders, no entry read: a few
-    // milliseconds for thousands of entries.
-    static QString linkLoop();
-
-    // Whether GIO may be asked for applications: false where a loop of links among the
-    // applications folders would keep its reading from ever ending. Then a warning names the
-    // folder of the loop, and the caller goes on as with no application. Any thread.
+    // Whether GIO may be asked for applications: false where a link among the applications
+    // folders leads back into a folder it lies in, which would keep GIO's reading from ever
+    // ending. Then a warning names the link, and the caller goes on as with no application.
+    // Tells by a listing of the folders, no entry read: a few milliseconds for thousands of
+    // entries. Any thread.
     static bool gioMayReadThem();
 };
