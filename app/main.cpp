@@ -27,6 +27,10 @@
 #include <QSystemTrayIcon>
 #include <QTranslator>
 
+namespace {
+int runLauncher(SingleApplication &app);
+} // namespace
+
 int main(int argc, char *argv[])
 {
     // A write to a console whose reader has gone (a restarted copy inherits it) or past the
@@ -41,6 +45,15 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "xcb");
     SingleApplication app(argc, argv, false, SingleApplication::User, 1000, QStringLiteral("Kavrik"));
     quitOnSignals(&quitApplication);
+    const int exitCode = runLauncher(app);
+    return endProcess(app, exitCode);
+}
+
+namespace {
+
+// The launcher's objects, from the start of the event loop to its end.
+int runLauncher(SingleApplication &app)
+{
     QGuiApplication::setQuitOnLastWindowClosed(false);
     const QIcon windowIcon = applicationWindowIcon();
     QGuiApplication::setWindowIcon(windowIcon);
@@ -143,3 +156,5 @@ int main(int argc, char *argv[])
 
     return app.exec();
 }
+
+} // namespace

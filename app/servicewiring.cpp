@@ -4,8 +4,10 @@
 #include "iplugin.h"
 #include "launching.h"
 #include "pluginmanager.h"
+#include "safefile.h"
 #include "settings.h"
 #include "singleapplication.h"
+#include "workerthread.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -15,11 +17,24 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <cstdio>
+#include <unistd.h>
+
 void quitApplication()
 {
     // quit() first asks every visible window to close, and the launcher window only hides on a
     // close request, so quit() would be refused whenever the window is shown.
     QCoreApplication::exit(0);
+}
+
+int endProcess(SingleApplication &app, int exitCode)
+{
+    if (!WorkerThread::abandonedWorkRuns())
+        return exitCode;
+    app.releaseInstanceGuard();
+    SafeFile::endSaves();
+    std::fflush(nullptr);
+    ::_exit(exitCode);
 }
 
 void registerPluginHotkeys(GlobalHotkey &hotkeys, PluginManager &plugins, Settings &settings)

@@ -11,6 +11,13 @@ class QWidget;
 // Ends the event loop with status 0, whatever windows are shown.
 void quitApplication();
 
+// What main() returns once the launcher's objects are gone. Work that was still under way off
+// the GUI thread then (the installed applications read, an icon made) was abandoned, not waited
+// for; where some still runs, the process ends here at once: between two saves, with the
+// single-instance guard let go, and without the static destructors that the work may still
+// rely on. The application object stays until then.
+int endProcess(SingleApplication &app, int exitCode);
+
 // Drops every plugin hotkey and registers one per enabled plugin other than the settings
 // plugin, under its primary command word and with the hotkey text stored for that word.
 void registerPluginHotkeys(GlobalHotkey &hotkeys, PluginManager &plugins, Settings &settings);

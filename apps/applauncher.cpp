@@ -63,8 +63,10 @@ AppLauncher::AppLauncher(QObject *parent)
     m_counterparts = Counterparts::saved();
     if (m_counterparts)
         Counterparts::setKnown(*m_counterparts);
-    m_indexBuild = WorkerThread([this, sources = indexSources()] { m_builtIndex = AppIndex::build(sources); },
-                                WorkerThread::Priority::Awaited);
+    m_builtIndex = std::make_shared<AppIndex>();
+    m_indexBuild = WorkerThread(
+        this, [built = m_builtIndex, sources = indexSources()](const WorkerThread::Control &) { *built = AppIndex::build(sources); },
+        WorkerThread::Priority::Awaited);
     connect(&m_iconMaker, &IconMaker::made, this, &AppLauncher::takeIcons);
 
     // Default pins only on a first run. A file that is there but does not load is kept
@@ -82,13 +84,7 @@ AppLauncher::AppLauncher(QObject *parent)
     }
 }
 
-AppLauncher::~AppLauncher()
-{
-    // A quit while the installed applications are read leaves the mirror to the next start.
-    m_cancelUpdate = true;
-    m_update.wait();
-    m_indexBuild.wait();
-}
+AppLauncher::~AppLauncher() = default;
 
 // ---------------------------------------------------------------------------------------------
 // The index
@@ -104,7 +100,8 @@ const AppIndex &AppLauncher::index() const
 {
     if (m_indexBuild.started()) {
         m_indexBuild.wait();
-        m_index = std::move(m_builtIndex);
+        m_index = std::move(*m_builtIndex);
+        m_builtIndex.reset();
     }
     return m_index;
 }
@@ -121,28 +118,32 @@ void AppLauncher::updateInstalledApplications()
     // Reading thousands of desktop entries takes a while: it runs beside the window, which
     // goes on answering, and so does the building of the new index.
     index();
-    m_update = WorkerThread([this, sources = indexSources()] {
-        const Shell::InstalledUpdate update = Shell::updateInstalledApplications(m_cancelUpdate);
-        m_updatedCounterparts = update.counterparts;
-        if (!m_cancelUpdate && (update.mirrorChanged || sources.counterparts != update.counterparts)) {
+    // The work uses only what it is given; this launcher is reached on the GUI thread alone,
+    // through what the work hands back.
+    m_update = WorkerThread(this, [this, sources = indexSources()](const WorkerThread::Control &control) {
+        const Shell::InstalledUpdate update = Shell::updateInstalledApplications(control.stopped());
+        std::optional<AppIndex> updatedIndex;
+        if (!control.stopped() && (update.mirrorChanged || sources.counterparts != update.counterparts)) {
             AppIndex::Sources updated = sources;
             updated.counterparts = update.counterparts;
-            m_updatedIndex = AppIndex::build(updated);
+            updatedIndex = AppIndex::build(updated);
         }
-        QMetaObject::invokeMethod(this, &AppLauncher::takeInstalledUpdate, Qt::QueuedConnection);
+        control.handBack([this, counterparts = update.counterparts, updatedIndex = std::move(updatedIndex)] {
+            takeInstalledUpdate(counterparts, updatedIndex);
+        });
     });
 }
 
-void AppLauncher::takeInstalledUpdate()
+void AppLauncher::takeInstalledUpdate(const Counterparts::Choices &counterparts, std::optional<AppIndex> updatedIndex)
 {
-    m_update.wait();
-    m_counterparts = m_updatedCounterparts;
+    // Its work is done but for giving back memory, which it finishes on its own.
+    m_update = WorkerThread();
+    m_counterparts = counterparts;
     Counterparts::setKnown(*m_counterparts);
     makeDefaultPins();
-    if (!m_updatedIndex)
+    if (!updatedIndex)
         return;
-    m_index = std::move(*m_updatedIndex);
-    m_updatedIndex.reset();
+    m_index = std::move(*updatedIndex);
     if (m_extractingIcons)
         requestMissingIcons();
     emit applicationsChanged();

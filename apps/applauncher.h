@@ -13,7 +13,7 @@
 #include <QString>
 #include <QVariantList>
 
-#include <atomic>
+#include <memory>
 #include <optional>
 
 // The application index: built-in entries and the Start Menu shortcuts, with their icons and
@@ -81,7 +81,7 @@ private:
     const AppIndex &index() const;
     void requestMissingIcons();
     void takeIcons(const QList<IconMaker::Made> &icons);
-    void takeInstalledUpdate();
+    void takeInstalledUpdate(const Counterparts::Choices &counterparts, std::optional<AppIndex> updatedIndex);
     void makeDefaultPins();
     QString cachedIconOf(const QString &path) const;
 
@@ -98,14 +98,12 @@ private:
 
     // The index built from the constructor on: taken over when first needed.
     mutable WorkerThread m_indexBuild;
-    mutable AppIndex m_builtIndex;
+    mutable std::shared_ptr<AppIndex> m_builtIndex;
     mutable AppIndex m_index;
 
-    // The update with the installed applications, and what it gives.
+    // The update with the installed applications. A quit while it is under way abandons it
+    // and leaves it to the next start.
     WorkerThread m_update;
-    std::atomic_bool m_cancelUpdate = false;
-    Counterparts::Choices m_updatedCounterparts;
-    std::optional<AppIndex> m_updatedIndex;
 
     IconMaker m_iconMaker;
     bool m_extractingIcons = false; // extractMissingIcons() was called

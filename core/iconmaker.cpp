@@ -25,29 +25,30 @@ IconMaker::IconMaker(QObject *parent) : QObject(parent)
 IconMaker::~IconMaker()
 {
     {
-        const std::lock_guard lock(m_mutex);
-        m_stopping = true;
-        m_queue.clear();
+        const std::lock_guard lock(m_queue->mutex);
+        m_queue->stopping = true;
+        m_queue->requests.clear();
     }
-    m_wake.notify_one();
-    m_worker.wait();
+    m_queue->wake.notify_one();
 }
 
 void IconMaker::make(const QList<Request> &requests)
 {
     {
-        const std::lock_guard lock(m_mutex);
+        const std::lock_guard lock(m_queue->mutex);
         // Both are the GUI thread's to read.
-        m_themes = IconTheme::current();
-        m_doubleScale = IconCache::doubleScaleWanted();
-        m_queue.append(requests);
+        m_queue->themes = IconTheme::current();
+        m_queue->doubleScale = IconCache::doubleScaleWanted();
+        m_queue->requests.append(requests);
     }
-    m_wake.notify_one();
+    m_queue->wake.notify_one();
     if (!m_worker.started())
-        m_worker = WorkerThread([this] { work(); });
+        m_worker = WorkerThread(this, [this, queue = m_queue](const WorkerThread::Control &control) {
+            work(this, *queue, control);
+        });
 }
 
-void IconMaker::work()
+void IconMaker::work(IconMaker *maker, Queue &queue, const WorkerThread::Control &control)
 {
     // The lookups' setup is prepared here (it walks the theme folders) and handed to Qt's own
     // lookups on the GUI thread too, which need not prepare it again then.
@@ -59,7 +60,7 @@ void IconMaker::work()
     sinceSent.start();
     const auto send = [&] {
         if (!batch.isEmpty())
-            QMetaObject::invokeMethod(this, [this, icons = batch] { emit made(icons); }, Qt::QueuedConnection);
+            control.handBack([maker, icons = batch] { emit maker->made(icons); });
         batch.clear();
         sinceSent.restart();
     };
@@ -69,21 +70,21 @@ void IconMaker::work()
         IconTheme::Setup themes;
         bool doubleScale = false;
         {
-            std::unique_lock lock(m_mutex);
-            if (m_queue.isEmpty() && !m_stopping) {
+            std::unique_lock lock(queue.mutex);
+            if (queue.requests.isEmpty() && !queue.stopping) {
                 lock.unlock();
                 send();
                 // Its folder listings are of no use until icons are asked for again.
                 lookup.reset();
                 WorkerThread::giveBackMemory();
                 lock.lock();
-                m_wake.wait(lock, [this] { return m_stopping || !m_queue.isEmpty(); });
+                queue.wake.wait(lock, [&queue] { return queue.stopping || !queue.requests.isEmpty(); });
             }
-            if (m_stopping)
+            if (queue.stopping)
                 return;
-            request = m_queue.takeFirst();
-            themes = m_themes;
-            doubleScale = m_doubleScale;
+            request = queue.requests.takeFirst();
+            themes = queue.themes;
+            doubleScale = queue.doubleScale;
         }
 
         if (IconCache::isMade(request.file, doubleScale)) {
@@ -93,7 +94,7 @@ void IconMaker::work()
                 prepared = IconTheme::prepared(themes);
                 preparedFrom = themes;
                 lookup.reset();
-                QMetaObject::invokeMethod(this, [prepared] { IconTheme::use(prepared); }, Qt::QueuedConnection);
+                control.handBack([prepared] { IconTheme::use(prepared); });
             }
             if (!lookup)
                 lookup.emplace(prepared);
@@ -101,7 +102,7 @@ void IconMaker::work()
             if (IconCache::make(source, *lookup, request.file, doubleScale))
                 batch.append({request.path, request.file});
             else if (!source.fileType.isEmpty())
-                QMetaObject::invokeMethod(this, [this, request] { makeOnGuiThread(request); }, Qt::QueuedConnection);
+                control.handBack([maker, request] { maker->makeOnGuiThread(request); });
             else
                 batch.append({request.path, QString()});
         }

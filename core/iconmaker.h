@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 // Makes icon files of the cache (IconCache) off the GUI thread, so that thousands of them, as on
@@ -34,7 +35,7 @@ public:
     };
 
     explicit IconMaker(QObject *parent = nullptr);
-    // Drops what is still queued and waits for the icon being made.
+    // Drops what is still queued; the icon being made is finished without being waited for.
     ~IconMaker() override;
 
     // Queues the requests behind those already queued. A file already made in the cache
@@ -47,17 +48,24 @@ Q_SIGNALS:
     void made(const QList<IconMaker::Made> &icons);
 
 private:
-    void work();
+    // What the GUI thread hands the worker, shared with it: a worker abandoned as this maker goes
+    // away (it does not wait for the icon being made) keeps its share until it ends.
+    struct Queue
+    {
+        std::mutex mutex;
+        std::condition_variable wake;
+        QList<Request> requests;
+        bool stopping = false;
+        bool doubleScale = false; // a screen was above the normal scale when the requests came
+        // Qt's icon theme when the requests came; the worker prepares it for its lookups.
+        IconTheme::Setup themes;
+    };
+    // The worker's loop. It reaches the maker only through what it hands back.
+    static void work(IconMaker *maker, Queue &queue, const WorkerThread::Control &control);
     void makeOnGuiThread(const Request &request);
     void makeNextOnGuiThread();
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    QList<Request> m_queue;
-    bool m_stopping = false;
-    bool m_doubleScale = false; // a screen was above the normal scale when the requests came
-    // Qt's icon theme when the requests came; the worker prepares it for its lookups.
-    IconTheme::Setup m_themes;
+    const std::shared_ptr<Queue> m_queue = std::make_shared<Queue>();
     WorkerThread m_worker;
 
     QList<Request> m_onGuiThread; // what the worker left to the GUI thread

@@ -74,11 +74,21 @@ QString shortcutFileName(QString name)
     }
     if (name.startsWith(QLatin1Char('.')))
         name[0] = QLatin1Char('_');
-    while (!name.isEmpty() && (name + ShortcutSuffix).toUtf8().size() > 255) {
-        name.chop(1);
-        if (!name.isEmpty() && name.back().isHighSurrogate())
-            name.chop(1);
+    // The longest start of the name that fits, counted in one pass (a name may be megabytes
+    // long), and never cut between the two halves of a character.
+    const qsizetype room = 255 - ShortcutSuffix.size();
+    qsizetype bytes = 0;
+    qsizetype fits = 0;
+    while (fits < name.size()) {
+        const char16_t c = name.at(fits).unicode();
+        const bool pair = QChar::isHighSurrogate(c) && fits + 1 < name.size() && name.at(fits + 1).isLowSurrogate();
+        // Its bytes in UTF-8; a lone half takes those of the replacement character at most.
+        bytes += pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (bytes > room)
+            break;
+        fits += pair ? 2 : 1;
     }
+    name.truncate(fits);
     return name + ShortcutSuffix;
 }
 
@@ -232,8 +242,12 @@ bool ApplicationsMirror::update(InstalledApplications &installed, const std::ato
     const QByteArray listing = mirrorListing(root, stampFile);
     if (mirrorStamp(stampFile) == applications + ' ' + listing || cancelled)
         return false;
+    const std::vector<InstalledApplication> &apps = installed.applications();
+    // A reading that was stopped gave only a part: no link is swept out for what it missed.
+    if (cancelled)
+        return false;
     bool changed = false;
-    if (syncShortcuts(root, wantedShortcuts(installed.applications()), changed, cancelled))
+    if (syncShortcuts(root, wantedShortcuts(apps), changed, cancelled))
         SafeFile::write(stampFile, applications + ' ' + (changed ? mirrorListing(root, stampFile) : listing),
                         SafeFile::Durability::Derived);
     return changed;

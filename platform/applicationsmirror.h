@@ -20,8 +20,8 @@ public:
 
     // Brings the mirror up to date: only links that changed are written, and links to entries
     // that are gone are removed. The applications are read only when their stamp changed since
-    // the mirror was made. Once cancelled is set it
-    // stops between two links and leaves the mirror's stamp as it was, so the next update
-    // finishes the work. True when the mirror changed.
+    // the mirror was made. Once cancelled is set it stops between two entries or links and
+    // leaves the mirror's stamp as it was, so the next update finishes the work. True when the
+    // mirror changed.
     static bool update(InstalledApplications &installed, const std::atomic_bool &cancelled);
 };

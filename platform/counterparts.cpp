@@ -218,21 +218,16 @@ Choice chooseFor(const WindowsProgram &program, const std::vector<InstalledAppli
 }
 
 // The applications the desktop shows, read on the GUI thread for as long as no choices are
-// known; read once, and again only after GIO reports a change (a launch and an icon may ask in
-// a row, and reading every entry is not cheap).
+// known; read once, and again only when their stamp changed (a launch and an icon may ask in a
+// row, and reading every entry is not cheap).
 const std::vector<InstalledApplication> &shownApps()
 {
+    static std::optional<QByteArray> readAt;
     static std::vector<InstalledApplication> apps;
-    static bool stale = true;
-    static GAppInfoMonitor *const monitor = [] {
-        GAppInfoMonitor *created = g_app_info_monitor_get();
-        g_signal_connect(created, "changed", G_CALLBACK(+[](GAppInfoMonitor *, gpointer) { stale = true; }), nullptr);
-        return created;
-    }();
-    Q_UNUSED(monitor);
-    if (stale) {
-        stale = false;
-        apps = InstalledApplications::read();
+    InstalledApplications installed;
+    if (installed.stamp() != readAt) {
+        readAt = installed.stamp();
+        apps = installed.applications();
     }
     return apps;
 }
@@ -266,8 +261,12 @@ Choice choiceNow(const WindowsProgram &program)
 
 GObjectPtr<GAppInfo> appOf(const Choice &choice)
 {
-    if (choice.kind == Choice::Kind::Entry)
-        return GObjectPtr<GAppInfo>(G_APP_INFO(g_desktop_app_info_new_from_filename(QFile::encodeName(choice.file).constData())));
+    if (choice.kind == Choice::Kind::Entry) {
+        GDesktopAppInfo *entry = nullptr;
+        Launching::askRegistry(
+            [&] { entry = g_desktop_app_info_new_from_filename(QFile::encodeName(choice.file).constData()); });
+        return GObjectPtr<GAppInfo>(G_APP_INFO(entry));
+    }
     if (choice.kind == Choice::Kind::Program) {
         char *quoted = g_shell_quote(QFile::encodeName(choice.file).constData());
         GAppInfo *app = g_app_info_create_from_commandline(quoted, "x-terminal-emulator", G_APP_INFO_CREATE_NONE, nullptr);
@@ -399,8 +398,9 @@ Counterparts::Choices Counterparts::refresh(InstalledApplications &installed)
     }
     if (const QString browser = Launching::defaultHandlerOf(QStringLiteral("https")); !browser.isEmpty())
         choices.insert(WebBrowser, {Choice::Kind::Entry, browser});
+    // Choices from a reading that was stopped half-way are not kept for the next start.
     const QString file = savedChoicesFile();
-    if (!file.isEmpty()) {
+    if (!file.isEmpty() && !installed.stopped()) {
         const QJsonObject saved{{QLatin1String("stamp"), QString::fromLatin1(stamp)},
                                 {QLatin1String("choices"), toJson(choices)}};
         SafeFile::write(file, QJsonDocument(saved).toJson(QJsonDocument::Compact), SafeFile::Durability::Derived);

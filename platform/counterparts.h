@@ -52,7 +52,8 @@ public:
     static std::optional<Choices> saved();
     // The choices for the installed applications as they are now: those kept while nothing
     // they are made from changed (the desktop entries, the default applications, the default
-    // terminal emulator), else new ones made from the applications and kept. Any thread.
+    // terminal emulator), else new ones made from the applications and kept, unless their
+    // reading was stopped. Any thread.
     static Choices refresh(InstalledApplications &installed);
 
     // The choices that launches and icons go by from now on; until some are known, each looks

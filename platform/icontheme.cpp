@@ -2,6 +2,7 @@
 
 #include "icontheme.h"
 
+#include "desktopentry.h"
 #include "folderlisting.h"
 #include "safefile.h"
 
@@ -235,16 +236,27 @@ void IconTheme::use(const Setup &prepared)
 IconTheme::Source IconTheme::sourceOfDesktopEntry(const QString &entryPath)
 {
     Source source;
-    GObjectPtr<GDesktopAppInfo> app(g_desktop_app_info_new_from_filename(QFile::encodeName(entryPath).constData()));
-    GIcon *icon = app ? g_app_info_get_icon(G_APP_INFO(app.get())) : nullptr;
-    if (icon && G_IS_FILE_ICON(icon)) {
-        char *file = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
-        source.file = QFile::decodeName(file);
-        g_free(file);
-    } else if (icon && G_IS_THEMED_ICON(icon)) {
-        for (const char *const *name = g_themed_icon_get_names(G_THEMED_ICON(icon)); name && *name; ++name)
-            source.names.append(QString::fromUtf8(*name));
+    const std::optional<DesktopEntry> entry = DesktopEntry::read(entryPath);
+    if (!entry || entry->icon.isEmpty())
+        return source;
+    // As GIO makes an application's icon: a path names the file; anything else is a theme
+    // name, where a common mistake, the file's suffix, is dropped.
+    const QByteArray icon = entry->icon.toUtf8();
+    if (g_path_is_absolute(icon.constData())) {
+        const GObjectPtr<GFile> file(g_file_new_for_path(icon.constData()));
+        char *path = g_file_get_path(file.get());
+        source.file = QFile::decodeName(path);
+        g_free(path);
+        return source;
     }
+    QByteArray name = icon;
+    const qsizetype dot = name.lastIndexOf('.');
+    const QByteArray suffix = dot < 0 ? QByteArray() : name.mid(dot);
+    if (suffix == ".png" || suffix == ".xpm" || suffix == ".svg")
+        name.truncate(dot);
+    const GObjectPtr<GThemedIcon> themed(G_THEMED_ICON(g_themed_icon_new(name.constData())));
+    for (const char *const *each = g_themed_icon_get_names(themed.get()); each && *each; ++each)
+        source.names.append(QString::fromUtf8(*each));
     return source;
 }
 

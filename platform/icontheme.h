@@ -59,7 +59,7 @@ public:
         QStringList names;
         QString fileType;
     };
-    // The icon a desktop entry names, read through GIO; empty when it names none. Any thread.
+    // The icon a desktop entry names, as GIO has it; empty when it names none. Any thread.
     static Source sourceOfDesktopEntry(const QString &entryPath);
 
     // Picture files of the theme's icons, found as Qt's lookup finds them (the theme, the themes

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -22,12 +23,16 @@ struct InstalledApplication
 // for one round of the work that depends on them (the mirror of the installed applications,
 // the counterparts of the built-in entries). Reading them means parsing every entry, which
 // takes most of a second with thousands of them; so it is done on a worker thread, at most once
-// per round, and only when a stamp of the entries' folders shows that they changed.
+// per round, and only when a stamp of the entries' folders shows that they changed. The
+// entries are found by a walk of our own (ApplicationFolders) and read one by one
+// (DesktopEntry), never through GIO's registry of applications.
 class InstalledApplications
 {
 public:
-    // Takes the stamp; nothing is read yet.
+    // Takes the stamp; nothing is read yet. Once stop is set, the reading ends before the next
+    // entry, with only a part of the applications read.
     InstalledApplications();
+    explicit InstalledApplications(const std::atomic_bool &stop);
 
     // What the installed applications look like from outside: the name, size and time of
     // change of every file in the folders of desktop entries, and the desktop that decides
@@ -35,13 +40,14 @@ public:
     // it costs a listing of those folders, not the parsing of every entry.
     const QByteArray &stamp() const { return m_stamp; }
 
-    // The applications, in no particular order; read when first asked for.
+    // The applications, in no particular order; read when first asked for. Any thread.
     const std::vector<InstalledApplication> &applications();
-
-    // Reads every desktop entry now; any thread.
-    static std::vector<InstalledApplication> read();
+    // Whether the reading was told to stop: what applications() gives may then be a part only,
+    // to be thrown away.
+    bool stopped() const { return m_stop; }
 
 private:
+    const std::atomic_bool &m_stop;
     QByteArray m_stamp;
     std::optional<std::vector<InstalledApplication>> m_applications;
 };

@@ -2,6 +2,7 @@
 
 #include "launching.h"
 
+#include "applicationfolders.h"
 #include "startupnotification.h"
 
 #include <QDebug>
@@ -143,8 +144,9 @@ bool Launching::launchApplication(GAppInfo *app, const QStringList &files, const
 
 bool Launching::launchDesktopEntry(const QString &entryPath)
 {
-    GObjectPtr<GDesktopAppInfo> app(
-        g_desktop_app_info_new_from_filename(QFile::encodeName(entryPath).constData()));
+    GDesktopAppInfo *entry = nullptr;
+    askRegistry([&] { entry = g_desktop_app_info_new_from_filename(QFile::encodeName(entryPath).constData()); });
+    const GObjectPtr<GDesktopAppInfo> app(entry);
     if (!app) {
         qWarning() << "Not a valid desktop entry:" << entryPath;
         return false;
@@ -197,7 +199,10 @@ QString Launching::defaultApplicationFor(const char *mimeType)
 
 void Launching::askRegistry(const std::function<void()> &question)
 {
-    question();
+    // GLib reads every folder of desktop entries before it answers, following links without
+    // looking where they lead: with a loop among them it would never answer.
+    if (ApplicationFolders::gioMayReadThem())
+        question();
 }
 
 bool Launching::isProgram(const QFileInfo &file)

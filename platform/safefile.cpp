@@ -9,6 +9,7 @@
 #include <QTemporaryFile>
 
 #include <cstdio>
+#include <shared_mutex>
 
 namespace {
 
@@ -94,10 +95,18 @@ bool writeDerived(const QString &path, const QByteArray &bytes)
     return true;
 }
 
+// Held shared by every save, and by endSaves() for good.
+std::shared_mutex &savesUnderWay()
+{
+    static std::shared_mutex saves;
+    return saves;
+}
+
 } // namespace
 
 bool SafeFile::write(const QString &path, const QByteArray &bytes, Durability durability)
 {
+    const std::shared_lock saving(savesUnderWay());
     // A link in a derived file's place is replaced, never written through: what it points to is
     // not the program's. Anything else that is no regular file (a folder, a device, a FIFO, a
     // socket, also behind a link to one) is never replaced.
@@ -128,6 +137,11 @@ bool SafeFile::write(const QString &path, const QByteArray &bytes, Durability du
         return false;
     }
     return true;
+}
+
+void SafeFile::endSaves()
+{
+    savesUnderWay().lock();
 }
 
 QString SafeFile::keepAside(const QString &path)

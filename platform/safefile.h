@@ -31,6 +31,10 @@ public:
 
     // Creates missing parent folders. True when the file now holds exactly these bytes.
     static bool write(const QString &path, const QByteArray &bytes, Durability durability = Durability::Synced);
+    // Waits for the saves under way and holds every later one for good: for a process that
+    // ends at once while threads it no longer waits for may still save, so that it leaves no
+    // temporary file of a save behind.
+    static void endSaves();
 
     // Reads a regular file whole, or its first maxSize bytes when maxSize is not negative.
     // False for anything else (reading a FIFO or a device could block for good) and on a

@@ -48,7 +48,7 @@ QString Shell::programsFolder(ProgramsFolder folder)
 
 Shell::InstalledUpdate Shell::updateInstalledApplications(const std::atomic_bool &cancelled)
 {
-    InstalledApplications installed;
+    InstalledApplications installed(cancelled);
     InstalledUpdate update;
     update.mirrorChanged = ApplicationsMirror::update(installed, cancelled);
     if (!cancelled)

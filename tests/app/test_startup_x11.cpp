@@ -1,13 +1,17 @@
 // The real program on a private X server, each run as a user of its own, over what would block
 // it or end it on the spot: a settings file that is no readable regular file, a file-size limit
-// that a save goes past, and the signals a session ends its programs with.
+// that a save goes past, folders of desktop entries that take long to read or that links lead
+// round in loops, and the signals a session ends its programs with.
 #include "filecontent.h"
 #include "programrun.h"
 #include "programwindows.h"
+#include "shellfixture.h"
 #include "userinput.h"
 
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -45,6 +49,8 @@ private Q_SLOTS:
     void saveBeyondTheFileSizeLimit();
     void quitSignals_data();
     void quitSignals();
+    void quitWhileApplicationsAreRead();
+    void linkLoopsAmongApplications();
 };
 
 void TestStartupX11::unusableSettingsFile_data()
@@ -220,6 +226,85 @@ void TestStartupX11::quitSignals()
     QCOMPARE(run.program().exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.program().exitCode(), 0);
     QCOMPARE(runtime.entryList({QStringLiteral("kavrik-*")}, QDir::AllEntries | QDir::System), QStringList());
+}
+
+void TestStartupX11::quitWhileApplicationsAreRead()
+{
+    // A first start with a great many installed applications reads them for seconds after its
+    // window is shown (far longer on a busy machine); a session that ends meanwhile does not
+    // wait for that, and nothing is left half made.
+    constexpr int kApplications = 50000;
+    ProgramRun run;
+    const QString data = run.folder("XDG_DATA_DIRS");
+    for (int i = 0; i < kApplications; ++i)
+        shellfixture::writeDesktopEntry(data, QStringLiteral("generated-%1").arg(i),
+                                        "Name=Generated " + QByteArray::number(i) + "\nExec=/bin/true\n");
+    QVERIFY(run.start());
+    QTest::qWait(500);
+
+    QElapsedTimer quitting;
+    quitting.start();
+    QCOMPARE(::kill(pid_t(run.program().processId()), SIGTERM), 0);
+    QVERIFY(run.program().waitForFinished(30000));
+    QVERIFY2(quitting.elapsed() < 5000, qPrintable(QString::number(quitting.elapsed())));
+    QCOMPARE(run.program().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.program().exitCode(), 0);
+
+    // The mirror's stamp stands only for a mirror that is complete, and no save was cut off.
+    const QString cache = run.folder("XDG_CACHE_HOME") + QStringLiteral("/Kavrik");
+    const QString mirror = cache + QStringLiteral("/Start Menu/Programs");
+    if (QFileInfo::exists(mirror + QStringLiteral("/.applications-stamp"))) {
+        int links = 0;
+        QDirIterator it(mirror, {QStringLiteral("*.lnk")}, QDir::Files | QDir::System, QDirIterator::Subdirectories);
+        for (; it.hasNext(); it.next())
+            ++links;
+        QCOMPARE(links, kApplications);
+    }
+    for (QDirIterator it(cache, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories); it.hasNext();)
+        QVERIFY2(!it.next().contains(QStringLiteral(".saving-")), qPrintable(it.filePath()));
+}
+
+void TestStartupX11::linkLoopsAmongApplications()
+{
+    // Two links that lead back up among the desktop entries: the applications are read, each
+    // once, and what would have GIO read those folders itself is refused with a warning that
+    // names the link, while the program goes on and quits at once.
+    ProgramRun run;
+    const QString data = run.folder("XDG_DATA_DIRS");
+    const QString one = shellfixture::writeDesktopEntry(data, QStringLiteral("one"), "Name=Looped One\nExec=/bin/true\n");
+    const QString two = shellfixture::writeDesktopEntry(data, QStringLiteral("sub/two"), "Name=Looped Two\nExec=/bin/true\n");
+    QVERIFY(QFile::link(QStringLiteral("."), data + QStringLiteral("/applications/loopself")));
+    QVERIFY(QFile::link(QStringLiteral(".."), data + QStringLiteral("/applications/sub/loop")));
+    QVERIFY(run.start());
+
+    const QString mirror = run.folder("XDG_CACHE_HOME") + QStringLiteral("/Kavrik/Start Menu/Programs");
+    const auto mirrored = [&] {
+        QStringList links;
+        QDirIterator it(mirror, {QStringLiteral("*.lnk")}, QDir::Files | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo link(it.next());
+            links.append(link.filePath().mid(mirror.size() + 1) + QStringLiteral(" -> ") + link.symLinkTarget());
+        }
+        links.sort();
+        return links;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(mirrored(), QStringList({QStringLiteral("Other/Looped One.lnk -> ") + one,
+                                                       QStringLiteral("Other/Looped Two.lnk -> ") + two}),
+                              10000);
+
+    QVERIFY(waitForKeyboardFocus(shownLauncherId().toULongLong()));
+    QVERIFY(typeText(QStringLiteral("Looped One")));
+    QTest::qWait(300);
+    QVERIFY(pressKey(QStringLiteral("Return")));
+    const QByteArray refusal = "The link " + QFile::encodeName(data) + "/applications/loopself leads back";
+    QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(refusal), 10000);
+    QCOMPARE(run.program().state(), QProcess::Running);
+
+    QElapsedTimer quitting;
+    quitting.start();
+    QCOMPARE(::kill(pid_t(run.program().processId()), SIGTERM), 0);
+    QVERIFY(run.program().waitForFinished(30000));
+    QVERIFY2(quitting.elapsed() < 5000, qPrintable(QString::number(quitting.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestStartupX11)

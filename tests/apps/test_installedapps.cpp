@@ -4,11 +4,17 @@
 #include "iconcache.h"
 #include "shell.h"
 #include "shellfixture.h"
+#include "workerthread.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <atomic>
+#include <sched.h>
+#include <thread>
 
 using namespace shellfixture;
 
@@ -26,6 +32,38 @@ private Q_SLOTS:
 namespace {
 
 constexpr int kFillers = 400;
+constexpr int kHidden = 20000;
+
+// One processor kept busy at normal priority, and the calling thread, with the threads it starts
+// meanwhile, held to it: a machine with more work than processors, where work at a lower
+// priority gets a tenth of a processor.
+class BusyProcessor
+{
+public:
+    BusyProcessor()
+    {
+        ::sched_getaffinity(0, sizeof m_allowed, &m_allowed);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(::sched_getcpu(), &one);
+        ::sched_setaffinity(0, sizeof one, &one);
+        m_spinner = std::thread([this] {
+            while (!m_done.load(std::memory_order_relaxed)) {
+            }
+        });
+    }
+    ~BusyProcessor()
+    {
+        m_done = true;
+        m_spinner.join();
+        ::sched_setaffinity(0, sizeof m_allowed, &m_allowed);
+    }
+
+private:
+    cpu_set_t m_allowed;
+    std::atomic_bool m_done = false;
+    std::thread m_spinner;
+};
 
 QString iconOf(const AppLauncher &launcher, const QString &query)
 {
@@ -44,7 +82,10 @@ void TestInstalledApps::initTestCase()
                       "Name=Calculator\nName[zh_CN]=\xe8\xae\xa1\xe7\xae\x97\xe5\x99\xa8\nCategories=Utility;\n"
                       "Icon=kavrik-calc\nExec=/bin/true\n");
     writeDesktopEntry(data, QStringLiteral("invisible"), "Name=Invisible\nNoDisplay=true\nExec=/bin/true\n");
-    // Enough for the work to take a while.
+    // Enough for the work to take a while; entries that are not shown are read all the same,
+    // and with many of them the reading takes seconds on a busy machine.
+    for (int i = 0; i < kHidden; ++i)
+        writeDesktopEntry(data, QStringLiteral("hidden-%1").arg(i), "Name=Hidden\nNoDisplay=true\nExec=/bin/true\n");
     QVERIFY(writeIcon(data + QStringLiteral("/filler.png"), Qt::red));
     for (int i = 0; i < kFillers; ++i)
         writeDesktopEntry(data, QStringLiteral("filler-%1").arg(i),
@@ -67,7 +108,8 @@ void TestInstalledApps::installedApplicationsAreIndexed()
     QTest::qWait(100);
     QSignalSpy changed(&launcher, &AppLauncher::applicationsChanged);
     launcher.updateInstalledApplications();
-    QTRY_COMPARE(changed.count(), 1);
+    // The many entries of the fixture take their time to read.
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 20000);
     QTRY_VERIFY(!iconOf(launcher, QStringLiteral("jsq")).isEmpty());
     QCOMPARE(launcher.search(QStringLiteral("invisible")), QVariantList());
 
@@ -91,16 +133,26 @@ void TestInstalledApps::installedApplicationsAreIndexed()
 
 void TestInstalledApps::quitWhileWorkIsUnderWay()
 {
-    // A first start ends while the installed applications are read and their icons made:
-    // nothing half made stays, and the next start finishes the work.
+    // A first start ends while the installed applications are read and their icons made, on a
+    // busy machine: the quit does not wait for that, nothing half made stays, and the next
+    // start finishes the work.
     QVERIFY(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Kavrik"))
                 .removeRecursively());
+    QElapsedTimer quitting;
     {
-        AppLauncher launcher;
-        launcher.updateInstalledApplications();
-        launcher.extractMissingIcons();
-        QTest::qWait(20);
+        const BusyProcessor busy;
+        {
+            AppLauncher launcher;
+            launcher.updateInstalledApplications();
+            launcher.extractMissingIcons();
+            // Into the reading, which takes far longer on this busy processor.
+            QTest::qWait(2000);
+            quitting.start();
+        }
+        QVERIFY2(quitting.elapsed() < 1000, qPrintable(QString::number(quitting.elapsed())));
     }
+    // What was abandoned ends on its own, and a save it was making is finished whole.
+    QTRY_VERIFY(!WorkerThread::abandonedWorkRuns());
     const QStringList leftBehind =
         QDir(IconCache::folder()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("saving"));
     QCOMPARE(leftBehind, QStringList());

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QStandardPaths>
 #include <QTest>
@@ -64,6 +65,8 @@ private Q_SLOTS:
     void mirrorNeverFollowsLinks_data();
     void mirrorNeverFollowsLinks();
     void updateGivenUpIsFinishedByTheNext();
+    void longNameIsCutInOnePass_data();
+    void longNameIsCutInOnePass();
 
 private:
     QMap<QString, QString> m_expectedMirror;
@@ -222,6 +225,43 @@ void TestApplicationsMirror::updateGivenUpIsFinishedByTheNext()
     QVERIFY(linksBelow(root).size() < m_expectedMirror.size());
     QVERIFY(update());
     QCOMPARE(linksBelow(root), m_expectedMirror);
+}
+
+void TestApplicationsMirror::longNameIsCutInOnePass_data()
+{
+    // A name of a megabyte of one character, and the longest start of it that fits a file
+    // name with the suffix: never half a character.
+    QTest::addColumn<QString>("character");
+    QTest::addColumn<int>("kept"); // characters
+    QTest::newRow("ASCII") << QStringLiteral("n") << 251;
+    QTest::newRow("three bytes each") << QStringLiteral("计") << 83;
+    QTest::newRow("two halves of four bytes") << QStringLiteral("\U0001F600") << 62;
+}
+
+void TestApplicationsMirror::longNameIsCutInOnePass()
+{
+    QFETCH(QString, character);
+    QFETCH(int, kept);
+    const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+    const QString data = QDir::tempPath() + QStringLiteral("/long-name-data");
+    QVERIFY(QDir(data).removeRecursively());
+    const QString entry = writeDesktopEntry(data, QStringLiteral("long"),
+                                            "Name=" + character.repeated((1 << 20) / character.size()).toUtf8()
+                                                + "\nExec=/bin/true\n");
+    const QString other = writeDesktopEntry(data, QStringLiteral("other"), "Name=Other\nExec=/bin/true\n");
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(data));
+
+    QElapsedTimer updating;
+    updating.start();
+    QVERIFY(update());
+    const qint64 took = updating.elapsed();
+    qputenv("XDG_DATA_DIRS", dataDirs);
+    QVERIFY2(took < 10000, qPrintable(QString::number(took)));
+    const QMap<QString, QString> expected{
+        {QStringLiteral("Other/") + character.repeated(kept) + QStringLiteral(".lnk"), entry},
+        {QStringLiteral("Other/Other.lnk"), other},
+    };
+    QCOMPARE(linksBelow(ApplicationsMirror::folder()), expected);
 }
 
 QTEST_MAIN(TestApplicationsMirror)
