@@ -2,10 +2,8 @@
 
 // The environment of a user of its own, for a run of the real program that must meet nothing
 // an earlier run left behind: fresh home, configuration, data, cache and temporary folders,
-// no installed applications and a private runtime folder, all under one root folder, and a
-// session bus address that leads nowhere. Without an address the D-Bus library would start a
-// bus of its own (dbus-launch) by forking the program while its threads run, and the child of a
-// busy sanitizer build can hang before it starts the helper, taking the program's start with it.
+// no installed applications and a private runtime folder, all under one root folder. The
+// session bus address that leads nowhere comes from scripts/run-isolated.
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +22,5 @@ inline QProcessEnvironment freshUserEnvironment(const QString &root)
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + runtime + QStringLiteral("/no-bus"));
     return environment;
 }
