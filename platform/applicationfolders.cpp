@@ -1,5 +1,7 @@
 #include "applicationfolders.h"
 
+#include "folderlisting.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QSet>
@@ -7,12 +9,9 @@
 
 #include <algorithm>
 #include <dirent.h>
-#include <fcntl.h>
 #include <functional>
-#include <memory>
 #include <set>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -36,20 +35,7 @@ bool folderKey(const QByteArray &path, FolderKey &key)
 std::vector<std::pair<QByteArray, unsigned char>> namesIn(const QByteArray &folder)
 {
     std::vector<std::pair<QByteArray, unsigned char>> names;
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return names;
-    const std::unique_ptr<DIR, int (*)(DIR *)> dir(::fdopendir(fd), &::closedir);
-    if (!dir) {
-        ::close(fd);
-        return names;
-    }
-    while (const dirent *found = ::readdir(dir.get())) {
-        const char *name = found->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-            continue;
-        names.emplace_back(QByteArray(name), found->d_type);
-    }
+    FolderListing::forEachName(folder, [&](int, const char *name, unsigned char type) { names.emplace_back(name, type); });
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -43,27 +43,35 @@ bool kindOfListed(unsigned char type, Kind &kind)
 
 } // namespace
 
-QList<FolderListing::Entry> FolderListing::read(const QString &folder, Details details)
+bool FolderListing::forEachName(const QByteArray &folder, const NameVisitor &visit)
 {
-    QList<Entry> entries;
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return entries;
+        return false;
     const std::unique_ptr<DIR, int (*)(DIR *)> dir(::fdopendir(fd), &::closedir);
     if (!dir) {
         ::close(fd);
-        return entries;
+        return false;
     }
     while (const dirent *found = ::readdir(dir.get())) {
         const char *name = found->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
+        visit(fd, name, found->d_type);
+    }
+    return true;
+}
+
+QList<FolderListing::Entry> FolderListing::read(const QString &folder, Details details)
+{
+    QList<Entry> entries;
+    forEachName(QFile::encodeName(folder), [&](int fd, const char *name, unsigned char type) {
         Entry entry;
         struct stat status {};
         const bool needStatus = details & Status;
-        if (needStatus || !kindOfListed(found->d_type, entry.kind)) {
+        if (needStatus || !kindOfListed(type, entry.kind)) {
             if (::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-                continue; // gone meanwhile
+                return; // gone meanwhile
             entry.kind = kindOfMode(status.st_mode);
             entry.size = status.st_size;
             entry.modifiedNs = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
@@ -80,7 +88,7 @@ QList<FolderListing::Entry> FolderListing::read(const QString &folder, Details d
             entry.leadsToFolder = entry.kind == Kind::Folder;
         }
         entries.append(entry);
-    }
+    });
     return entries;
 }
 

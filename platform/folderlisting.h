@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFlags>
 #include <QList>
 #include <QString>
+
+#include <functional>
 
 class QCryptographicHash;
 
@@ -34,6 +37,13 @@ public:
     // In the order the system lists them, without "." and "..". Empty when the folder cannot
     // be read.
     static QList<Entry> read(const QString &folder, Details details = Kind);
+
+    // The same listing at its lowest: each name as the system has it (bytes), with the kind
+    // the listing tells (a dirent type, DT_UNKNOWN where the file system tells none) and the
+    // folder's descriptor, for a look at the entry relative to it. False when the folder
+    // cannot be read.
+    using NameVisitor = std::function<void(int folder, const char *name, unsigned char type)>;
+    static bool forEachName(const QByteArray &folder, const NameVisitor &visit);
 
     // Adds what the folder holds to the hash, its sub-folders included (not those behind a
     // link, so a loop of links cannot hold it up), folder by folder in name order: each entry's
