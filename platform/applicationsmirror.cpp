@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -92,8 +93,8 @@ QString shortcutFileName(QString name)
     return name + ShortcutSuffix;
 }
 
-// The links the mirror should hold: relative link path -> desktop entry file.
-QHash<QString, QString> wantedShortcuts(const std::vector<InstalledApplication> &installed)
+// The links the mirror should hold: relative link path -> desktop entry file, as the system names it.
+QHash<QString, QByteArray> wantedShortcuts(const std::vector<InstalledApplication> &installed)
 {
     // By desktop id, so the same entry wins a clash of names on every start.
     std::vector<const InstalledApplication *> apps;
@@ -103,14 +104,22 @@ QHash<QString, QString> wantedShortcuts(const std::vector<InstalledApplication> 
     std::sort(apps.begin(), apps.end(),
               [](const InstalledApplication *a, const InstalledApplication *b) { return a->id < b->id; });
 
-    QHash<QString, QString> wanted;
+    QHash<QString, QByteArray> wanted;
     for (const InstalledApplication *app : apps) {
-        const QString name = app->name.isEmpty() ? QFileInfo(app->entryFile).completeBaseName() : app->name;
+        const QString name = app->name.isEmpty() ? QFileInfo(QFile::decodeName(app->entryFile)).completeBaseName() : app->name;
         const QString relative = categoriesFolder(app->categories) + QLatin1Char('/') + shortcutFileName(name);
         if (!wanted.contains(relative))
             wanted.insert(relative, app->entryFile);
     }
     return wanted;
+}
+
+// What a link holds, as the system has it; empty for no link.
+QByteArray linkTarget(const QString &link)
+{
+    QByteArray target(4096, Qt::Uninitialized);
+    const ssize_t size = ::readlink(QFile::encodeName(link).constData(), target.data(), size_t(target.size()));
+    return size < 0 || size == target.size() ? QByteArray() : target.left(size);
 }
 
 // Makes a folder of the mirror a real folder. A symbolic link in its place would lead every
@@ -131,7 +140,7 @@ bool makeMirrorFolder(const QString &path)
 // untouched; only symbolic links are ever removed, so nothing the mirror did not make is lost.
 // False when a wanted link could not be made; changed tells whether anything was removed or
 // made.
-bool syncShortcuts(const QString &root, const QHash<QString, QString> &wanted, bool &changed,
+bool syncShortcuts(const QString &root, const QHash<QString, QByteArray> &wanted, bool &changed,
                    const std::atomic_bool &cancelled)
 {
     bool complete = true;
@@ -144,8 +153,7 @@ bool syncShortcuts(const QString &root, const QHash<QString, QString> &wanted, b
                 continue;
             const QString relative = prefix + entry.fileName();
             const auto wantedTarget = wanted.constFind(relative);
-            if (wantedTarget != wanted.cend()
-                && QDir::cleanPath(entry.symLinkTarget()) == QDir::cleanPath(*wantedTarget)) {
+            if (wantedTarget != wanted.cend() && linkTarget(entry.filePath()) == *wantedTarget) {
                 kept.insert(relative);
             } else {
                 changed |= QFile::remove(entry.filePath());
@@ -174,7 +182,9 @@ bool syncShortcuts(const QString &root, const QHash<QString, QString> &wanted, b
             complete = false;
             continue;
         }
-        if (!QFile::link(*it, linkPath)) {
+        // Made with the entry's path as the system has it: one that is not UTF-8 would not
+        // survive a round through text.
+        if (::symlink(it->constData(), QFile::encodeName(linkPath).constData()) != 0) {
             qWarning() << "Cannot create the application shortcut" << linkPath;
             complete = false;
             continue;

@@ -128,7 +128,7 @@ using Choices = Counterparts::Choices;
 
 Choice entryChoice(const InstalledApplication &app)
 {
-    return {Choice::Kind::Entry, app.entryFile};
+    return {Choice::Kind::Entry, QFile::decodeName(app.entryFile)};
 }
 
 // The default application for the type, where the user or the desktop names one.

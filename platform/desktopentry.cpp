@@ -5,9 +5,10 @@
 #include "safefile.h"
 
 #include <QDebug>
-#include <QFileInfo>
+#include <QFile>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -103,15 +104,19 @@ bool meantForCurrentDesktop(GKeyFile *file)
 
 std::optional<DesktopEntry> DesktopEntry::read(const QString &file)
 {
-    // Read up to the size the file has, not up to the limit: a buffer of the limit's size for
-    // each of thousands of entries would cost far more than their reading.
-    const qint64 size = QFileInfo(file).size();
-    if (size > kLargestEntry) {
-        qWarning().noquote() << "Desktop entry left out:" << file << "is larger than any desktop entry";
+    return read(QFile::encodeName(file));
+}
+
+std::optional<DesktopEntry> DesktopEntry::read(const QByteArray &file)
+{
+    // A file larger than any entry is left out unread.
+    struct stat status {};
+    if (::stat(file.constData(), &status) == 0 && status.st_size > kLargestEntry) {
+        qWarning().noquote() << "Desktop entry left out:" << QFile::decodeName(file) << "is larger than any desktop entry";
         return std::nullopt;
     }
     QByteArray bytes;
-    if (!SafeFile::readRegular(file, bytes, size))
+    if (!SafeFile::readRegular(file, bytes, kLargestEntry))
         return std::nullopt;
     const KeyFilePtr keys(g_key_file_new());
     if (!g_key_file_load_from_data(keys.get(), bytes.constData(), gsize(bytes.size()), G_KEY_FILE_NONE, nullptr))

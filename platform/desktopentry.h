@@ -24,4 +24,6 @@ struct DesktopEntry
     // Entry", of type Application, whose TryExec and Exec programs are installed. None for
     // anything else, and for a file that is no regular file or is larger than 4 MiB. Any thread.
     static std::optional<DesktopEntry> read(const QString &file);
+    // The same for a path as the system has it, which need not be UTF-8.
+    static std::optional<DesktopEntry> read(const QByteArray &file);
 };

@@ -1,10 +1,14 @@
+#include "glibsupport.h"
+
 #include "installedapplications.h"
 
 #include "applicationfolders.h"
 #include "desktopentry.h"
-#include "folderlisting.h"
 
 #include <QCryptographicHash>
+#include <QFile>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -26,6 +30,22 @@ std::vector<InstalledApplication> readApplications(const std::atomic_bool &stop)
     return apps;
 }
 
+// The folders where GLib looks for the programs that entries name (TryExec, Exec), as it looks:
+// a program installed or removed there changes the folder's time of change.
+void addProgramFoldersToHash(QCryptographicHash &hash)
+{
+    const QByteArray path = qEnvironmentVariableIsSet("PATH") ? qgetenv("PATH") : QByteArrayLiteral("/bin:/usr/bin:.");
+    for (const QByteArray &folder : path.split(':')) {
+        struct stat status {};
+        if (::stat(folder.isEmpty() ? "." : folder.constData(), &status) != 0)
+            continue;
+        const qint64 facts[] = {qint64(status.st_dev), qint64(status.st_ino), qint64(status.st_mtim.tv_sec),
+                                qint64(status.st_mtim.tv_nsec)};
+        hash.addData(folder + '\0');
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(facts), sizeof facts));
+    }
+}
+
 } // namespace
 
 InstalledApplications::InstalledApplications() : InstalledApplications(NeverStopped) {}
@@ -33,9 +53,12 @@ InstalledApplications::InstalledApplications() : InstalledApplications(NeverStop
 InstalledApplications::InstalledApplications(const std::atomic_bool &stop) : m_stop(stop)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
+    // Which entries show, and the names they show under: the desktop and the user's languages.
     hash.addData(qgetenv("XDG_CURRENT_DESKTOP") + '\0');
-    for (const QString &folder : ApplicationFolders::list())
-        FolderListing::addToHash(hash, folder, FolderListing::Status);
+    for (const char *const *language = g_get_language_names(); *language; ++language)
+        hash.addData(QByteArray(*language) + '\0');
+    addProgramFoldersToHash(hash);
+    ApplicationFolders::addToHash(hash, stop);
     m_stamp = hash.result().toHex();
 }
 

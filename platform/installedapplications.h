@@ -12,7 +12,7 @@
 struct InstalledApplication
 {
     QByteArray id;          // its desktop id, "org.gnome.Calculator.desktop"
-    QString entryFile;      // its desktop entry
+    QByteArray entryFile;   // its desktop entry, as the system names it (not always UTF-8)
     QString name;           // the display name, trimmed; empty when the entry gives none
     QStringList categories; // as the entry lists them
     bool terminal = false;  // runs in a terminal rather than in a window of its own
@@ -34,10 +34,12 @@ public:
     InstalledApplications();
     explicit InstalledApplications(const std::atomic_bool &stop);
 
-    // What the installed applications look like from outside: the name, size and time of
-    // change of every file in the folders of desktop entries, and the desktop that decides
-    // which entries show. While it stays the same, the entries read as they read before; taking
-    // it costs a listing of those folders, not the parsing of every entry.
+    // What the installed applications look like from outside: every folder of desktop entries
+    // (links followed), each name in it, the size and time of change of the file each entry
+    // leads to, the folders of PATH where the programs they name are looked for, the desktop
+    // that decides which entries show and the user's languages, which decide their names. While
+    // it stays the same, the entries read as they read before; taking it costs a listing of
+    // those folders, not the parsing of every entry.
     const QByteArray &stamp() const { return m_stamp; }
 
     // The applications, in no particular order; read when first asked for. Any thread.

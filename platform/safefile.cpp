@@ -6,10 +6,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <shared_mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -17,7 +23,7 @@ enum class Reading { Whole, NotOpened, Failed };
 
 // Reads a regular file whole, or its first maxSize bytes when maxSize is not negative. Tells a
 // file that could not be opened (no regular file, no read access) from one whose reading failed
-// on the way.
+// on the way. Qt's resources (":/...") count as regular files.
 Reading readFile(const QString &path, QByteArray &bytes, qint64 maxSize)
 {
     if (!QFileInfo(path).isFile())
@@ -27,6 +33,34 @@ Reading readFile(const QString &path, QByteArray &bytes, qint64 maxSize)
         return Reading::NotOpened;
     bytes = maxSize < 0 ? file.readAll() : file.read(maxSize);
     return file.error() == QFileDevice::NoError ? Reading::Whole : Reading::Failed;
+}
+
+// The same for a path as the system has it. Opened without waiting, so that a FIFO in the
+// file's place cannot block the opening; what was opened is then checked.
+Reading readFile(const QByteArray &path, QByteArray &bytes, qint64 maxSize)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return Reading::NotOpened;
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return Reading::NotOpened;
+    bytes.clear();
+    bytes.reserve(maxSize < 0 ? qint64(status.st_size) : std::min(maxSize, qint64(status.st_size)));
+    char buffer[65536];
+    while (maxSize < 0 || bytes.size() < maxSize) {
+        const qint64 room = maxSize < 0 ? qint64(sizeof buffer) : std::min(qint64(sizeof buffer), maxSize - bytes.size());
+        const ssize_t got = ::read(fd, buffer, size_t(room));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return Reading::Failed;
+        if (got == 0)
+            break;
+        bytes.append(buffer, got);
+    }
+    return Reading::Whole;
 }
 
 // The earlier copy of these bytes beside the file, if one stands there.
@@ -183,6 +217,11 @@ QString SafeFile::keepAside(const QString &path)
 }
 
 bool SafeFile::readRegular(const QString &path, QByteArray &bytes, qint64 maxSize)
+{
+    return readFile(path, bytes, maxSize) == Reading::Whole;
+}
+
+bool SafeFile::readRegular(const QByteArray &path, QByteArray &bytes, qint64 maxSize)
 {
     return readFile(path, bytes, maxSize) == Reading::Whole;
 }

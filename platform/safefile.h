@@ -40,6 +40,8 @@ public:
     // False for anything else (reading a FIFO or a device could block for good) and on a
     // read error.
     static bool readRegular(const QString &path, QByteArray &bytes, qint64 maxSize = -1);
+    // The same for a path as the system has it, which need not be UTF-8.
+    static bool readRegular(const QByteArray &path, QByteArray &bytes, qint64 maxSize = -1);
 
     // Keeps a copy of a file the program could not use as "<path>.corrupt-<yyyyMMdd-HHmmss>"
     // beside it, so a later save cannot destroy what the user had. A file that could be opened

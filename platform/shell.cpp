@@ -25,10 +25,21 @@ QHash<QString, Shell::UrlHandler> &urlHandlers()
     return handlers;
 }
 
-bool isDesktopEntry(const QFileInfo &file)
+// What a path leads to, links resolved. The name there tells what it is (a shortcut "*.lnk"
+// to a "*.desktop" file is a desktop entry), while the path itself is what is read or opened:
+// the system follows its links, and a file name that is not UTF-8 has no text that names it.
+struct Target
 {
-    return file.isFile() && file.suffix() == QLatin1String("desktop");
-}
+    explicit Target(const QFileInfo &path)
+        : name(path.canonicalFilePath()), opened(QFileInfo::exists(name) ? name : path.absoluteFilePath()),
+          isDesktopEntry(path.isFile() && QFileInfo(name).suffix() == QLatin1String("desktop"))
+    {
+    }
+
+    const QString name;
+    const QString opened;
+    const bool isDesktopEntry;
+};
 
 } // namespace
 
@@ -78,11 +89,11 @@ IconTheme::Source Shell::iconSource(const QString &path)
     if (path.isEmpty() || !info.exists())
         return {};
     // The icon of what a shortcut points to, not of the shortcut's own name.
-    const QFileInfo target(info.canonicalFilePath());
+    const Target target(info);
     IconTheme::Source source;
-    if (isDesktopEntry(target))
-        source = IconTheme::sourceOfDesktopEntry(target.filePath());
-    source.fileType = target.filePath();
+    if (target.isDesktopEntry)
+        source = IconTheme::sourceOfDesktopEntry(target.opened);
+    source.fileType = target.opened;
     return source;
 }
 
@@ -98,12 +109,12 @@ bool Shell::open(const QString &path)
         qWarning() << "Cannot open a missing path:" << path;
         return false;
     }
-    const QFileInfo target(info.canonicalFilePath());
-    if (isDesktopEntry(target))
-        return Launching::launchDesktopEntry(target.filePath());
-    if (Launching::isProgram(target))
-        return Launching::startProgram(target.filePath());
-    return Launching::openWithDefaultApplication(target.filePath());
+    const Target target(info);
+    if (target.isDesktopEntry)
+        return Launching::launchDesktopEntry(target.opened);
+    if (Launching::isProgram(QFileInfo(target.opened)))
+        return Launching::startProgram(target.opened);
+    return Launching::openWithDefaultApplication(target.opened);
 }
 
 bool Shell::openFolder(const QString &path)

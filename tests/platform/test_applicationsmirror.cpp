@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QMap>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -67,6 +68,8 @@ private Q_SLOTS:
     void updateGivenUpIsFinishedByTheNext();
     void longNameIsCutInOnePass_data();
     void longNameIsCutInOnePass();
+    void mirrorFollowsWhatDecidesTheList_data();
+    void mirrorFollowsWhatDecidesTheList();
 
 private:
     QMap<QString, QString> m_expectedMirror;
@@ -262,6 +265,75 @@ void TestApplicationsMirror::longNameIsCutInOnePass()
         {QStringLiteral("Other/Other.lnk"), other},
     };
     QCOMPARE(linksBelow(ApplicationsMirror::folder()), expected);
+}
+
+void TestApplicationsMirror::mirrorFollowsWhatDecidesTheList_data()
+{
+    // A change that no file in the folders of entries shows, and the mirror's links before and
+    // after it.
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after"); // empty: the application is no longer listed
+    QTest::newRow("the user's languages") << "languages" << "Other/Mail.lnk" << "Other/Post.lnk";
+    QTest::newRow("entry edited behind its link") << "edited behind link" << "Other/Mail.lnk" << "Other/Letters.lnk";
+    QTest::newRow("program of TryExec removed") << "program removed" << "Other/Mail.lnk" << QString();
+}
+
+void TestApplicationsMirror::mirrorFollowsWhatDecidesTheList()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    const QString folder = QDir::tempPath() + QStringLiteral("/decides-") + QString(change).replace(QLatin1Char(' '), QLatin1Char('-'));
+    QVERIFY(QDir(folder).removeRecursively());
+    const QString data = folder + QStringLiteral("/data");
+    const QString programs = folder + QStringLiteral("/bin");
+    const QString program = programs + QStringLiteral("/kavrik-mailer");
+    QVERIFY(writeFile(program, "#!/bin/sh\n"));
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    // The entry itself lies elsewhere, as exported entries of application bundles do.
+    const QString entry = writeDesktopEntry(folder + QStringLiteral("/elsewhere"), QStringLiteral("mail"),
+                                            "Name=Mail\nName[de]=Post\nTryExec=kavrik-mailer\nExec=/bin/true\n");
+    QVERIFY(QDir().mkpath(data + QStringLiteral("/applications")));
+    QVERIFY(QFile::link(entry, data + QStringLiteral("/applications/mail.desktop")));
+
+    struct Environment
+    {
+        const char *name;
+        QByteArray value;
+    };
+    const std::vector<Environment> environment{{"XDG_DATA_DIRS", QFile::encodeName(data)},
+                                               {"PATH", QFile::encodeName(programs) + ":/usr/bin:/bin"},
+                                               {"LANGUAGE", QByteArray()},
+                                               {"LC_ALL", QByteArray()},
+                                               {"LC_MESSAGES", QByteArray()},
+                                               {"LANG", "C"}};
+    std::vector<QByteArray> saved;
+    for (const Environment &variable : environment) {
+        saved.push_back(qgetenv(variable.name));
+        qputenv(variable.name, variable.value);
+    }
+    const auto restore = qScopeGuard([&] {
+        for (std::size_t i = 0; i < environment.size(); ++i)
+            qputenv(environment[i].name, saved[i]);
+    });
+    const QString root = updatedMirror();
+    QCOMPARE(linksBelow(root).keys(), QStringList{before});
+
+    if (change == QLatin1String("languages")) {
+        qputenv("LANGUAGE", "de");
+        qputenv("LANG", "de_DE.UTF-8");
+    } else if (change == QLatin1String("edited behind link")) {
+        // Saved as editors save: the same size, a later time.
+        QVERIFY(writeFile(entry, "[Desktop Entry]\nType=Application\nName=Letters\nTryExec=kavrik-mailer\nExec=/bin/true\n"));
+        QFile file(entry);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(2), QFileDevice::FileModificationTime));
+    } else {
+        QVERIFY(QFile::remove(program));
+    }
+    QVERIFY(update());
+    QCOMPARE(linksBelow(root).keys(), after.isEmpty() ? QStringList() : QStringList{after});
 }
 
 QTEST_MAIN(TestApplicationsMirror)
