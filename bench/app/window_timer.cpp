@@ -19,6 +19,9 @@
 //       shown), watched from 80 ms after the last key, when the command line has settled and
 //       the launcher has not searched yet. 300 ms after the last key, Escape; then the rounds
 //       of probe, for that many seconds after the last key, <ms> counted from the last key.
+//       A line that ends in a newline is entered: the first round presses Return instead of
+//       Escape, and prints "enter <ms> <microseconds> <icons>" once the window is unmapped, which
+//       the launcher does once it has run the chosen row.
 //
 // There is no window manager on the measuring server, so this tool gives a newly mapped window
 // the input focus, as a window manager would: the keys go to it, not to whatever lies below
@@ -36,6 +39,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <initializer_list>
+#include <string>
 #include <sys/select.h>
 #include <thread>
 #include <unistd.h>
@@ -253,8 +257,12 @@ int main(int argc, char *argv[])
         giveFocus(display, window);
         const char *iconFolder = argv[4];
         Clock::time_point from = firstMap;
+        std::string line = typing ? argv[5] : "";
+        const bool entered = !line.empty() && line.back() == '\n';
+        if (entered)
+            line.pop_back();
         if (typing) {
-            typeLine(display, argv[5]);
+            typeLine(display, line.c_str());
             from = Clock::now();
             // The window's size once the keys are taken (the command line may change it), well
             // before the launcher searches.
@@ -265,8 +273,10 @@ int main(int argc, char *argv[])
             pumpUntil(display, g_rows.lastKey + std::chrono::milliseconds(300) - KeyGap);
         }
         const auto end = from + std::chrono::milliseconds(long(std::atof(argv[3]) * 1000));
-        while (Clock::now() < end) {
-            if (!probe(display, "key", {XK_Escape}, false, title, window, from, iconFolder)
+        for (bool first = true; Clock::now() < end; first = false) {
+            const bool enter = first && entered;
+            if (!probe(display, enter ? "enter" : "key", {enter ? XK_Return : XK_Escape}, false, title, window, from,
+                       iconFolder)
                 || !probe(display, "hotkey", {XK_Control_L, XK_Alt_L, XK_space}, true, title, window, from,
                           iconFolder))
                 return 1;
