@@ -30,16 +30,16 @@ QHash<QString, Shell::UrlHandler> &urlHandlers()
 // the system follows its links, and a file name that is not UTF-8 has no text that names it.
 struct Target
 {
-    explicit Target(const QFileInfo &path)
-        : name(path.canonicalFilePath()), opened(QFileInfo::exists(name) ? name : path.absoluteFilePath()),
-          isDesktopEntry(path.isFile() && QFileInfo(name).suffix() == QLatin1String("desktop"))
-    {
-    }
-
-    const QString name;
-    const QString opened;
-    const bool isDesktopEntry;
+    QString opened;
+    bool isDesktopEntry = false;
 };
+
+Target targetOf(const QFileInfo &path)
+{
+    const QString name = path.canonicalFilePath();
+    return {QFileInfo::exists(name) ? name : path.absoluteFilePath(),
+            path.isFile() && QFileInfo(name).suffix() == QLatin1String("desktop")};
+}
 
 } // namespace
 
@@ -89,7 +89,7 @@ IconTheme::Source Shell::iconSource(const QString &path)
     if (path.isEmpty() || !info.exists())
         return {};
     // The icon of what a shortcut points to, not of the shortcut's own name.
-    const Target target(info);
+    const Target target = targetOf(info);
     IconTheme::Source source;
     if (target.isDesktopEntry)
         source = IconTheme::sourceOfDesktopEntry(target.opened);
@@ -109,7 +109,7 @@ bool Shell::open(const QString &path)
         qWarning() << "Cannot open a missing path:" << path;
         return false;
     }
-    const Target target(info);
+    const Target target = targetOf(info);
     if (target.isDesktopEntry)
         return Launching::launchDesktopEntry(target.opened);
     if (Launching::isProgram(QFileInfo(target.opened)))
