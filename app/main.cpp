@@ -8,6 +8,7 @@
 #include "globalhotkey.h"
 #include "logger.h"
 #include "mainwindow.h"
+#include "ownenvironment.h"
 #include "pluginmanager.h"
 #include "processsignals.h"
 #include "servicewiring.h"
@@ -40,9 +41,10 @@ int main(int argc, char *argv[])
     Logger::instance().installMessageHandler();
 
     // Hotkeys, the tray and window placement are X11's: in a Wayland session the launcher runs
-    // through XWayland, unless the user chose a platform.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    // through XWayland, unless the user chose a platform. The choice is the launcher's alone: the
+    // programs it starts get the platform as the user left it.
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        OwnEnvironment::setUnlessGiven("QT_QPA_PLATFORM", "xcb");
     SingleApplication app(argc, argv, false, SingleApplication::User, 1000, QStringLiteral("Kavrik"));
     quitOnSignals(&quitApplication);
     const int exitCode = runLauncher(app);

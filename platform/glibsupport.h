@@ -25,6 +25,12 @@ struct GErrorDeleter
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 
+struct GStrvDeleter
+{
+    void operator()(char **strings) const { g_strfreev(strings); }
+};
+using GStrvPtr = std::unique_ptr<char *, GStrvDeleter>;
+
 inline QString fromGlib(const char *text)
 {
     return text ? QString::fromUtf8(text) : QString();

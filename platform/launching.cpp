@@ -3,6 +3,7 @@
 #include "launching.h"
 
 #include "applicationfolders.h"
+#include "ownenvironment.h"
 #include "startupnotification.h"
 
 #include <QDebug>
@@ -57,6 +58,45 @@ void startClean(gpointer folder)
         return;
 }
 
+// The environment the launcher was given, for the program a launch context starts in the folder
+// (null: the launcher's own working folder).
+void useGivenEnvironment(GAppLaunchContext *context, const char *folder)
+{
+    OwnEnvironment::forProgram(folder, [context](const char *name, const char *value) {
+        if (value)
+            g_app_launch_context_setenv(context, name, value);
+        else
+            g_app_launch_context_unsetenv(context, name);
+    });
+}
+
+// The environment the launcher was given, for a program spawned in the folder (null: the
+// launcher's own working folder). Made before the spawn: the child setup may not allocate.
+GStrvPtr givenEnvironment(const char *folder)
+{
+    char **environment = g_get_environ();
+    OwnEnvironment::forProgram(folder, [&environment](const char *name, const char *value) {
+        environment = value ? g_environ_setenv(environment, name, value, true) : g_environ_unsetenv(environment, name);
+    });
+    return GStrvPtr(environment);
+}
+
+// Launches the application of a desktop entry in the folder its entry names (Path=), where GLib
+// takes it, else in the home folder.
+gboolean launchEntry(GDesktopAppInfo *entry, GList *addresses, GAppLaunchContext *context, GError **error)
+{
+    char *path = g_desktop_app_info_get_string(entry, "Path");
+    const bool ownFolder = path && *path;
+    const QString folder = ownFolder ? QDir::cleanPath(QDir::current().absoluteFilePath(QFile::decodeName(path)))
+                                     : QDir::homePath();
+    g_free(path);
+    const QByteArray encoded = QFile::encodeName(folder);
+    useGivenEnvironment(context, encoded.constData());
+    return g_desktop_app_info_launch_uris_as_manager(entry, addresses, context, G_SPAWN_SEARCH_PATH, startClean,
+                                                     ownFolder ? nullptr : const_cast<char *>(encoded.constData()),
+                                                     nullptr, nullptr, error);
+}
+
 // Launches the application of a desktop entry with the addresses (file:// ones for files).
 bool launchWithAddresses(GAppInfo *app, const std::vector<QByteArray> &addresses, const QString &what)
 {
@@ -67,15 +107,9 @@ bool launchWithAddresses(GAppInfo *app, const std::vector<QByteArray> &addresses
     GError *error = nullptr;
     gboolean launched = false;
     if (G_IS_DESKTOP_APP_INFO(app)) {
-        GDesktopAppInfo *entry = G_DESKTOP_APP_INFO(app);
-        char *ownFolder = g_desktop_app_info_get_string(entry, "Path");
-        const QByteArray home = QFile::encodeName(QDir::homePath());
-        const char *folder = ownFolder && *ownFolder ? nullptr : home.constData();
-        launched = g_desktop_app_info_launch_uris_as_manager(entry, list, context.get(), G_SPAWN_SEARCH_PATH,
-                                                             startClean, const_cast<char *>(folder), nullptr,
-                                                             nullptr, &error);
-        g_free(ownFolder);
+        launched = launchEntry(G_DESKTOP_APP_INFO(app), list, context.get(), &error);
     } else {
+        useGivenEnvironment(context.get(), nullptr);
         launched = g_app_info_launch_uris(app, list, context.get(), &error);
     }
     g_list_free(list);
@@ -126,9 +160,11 @@ bool spawnDetached(const QString &program, const QStringList &arguments, const c
     for (QByteArray &argument : bytes)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    const GStrvPtr environment = givenEnvironment(folder);
     GError *error = nullptr;
-    const gboolean started = g_spawn_async(nullptr, argv.data(), nullptr, bareName ? G_SPAWN_SEARCH_PATH : G_SPAWN_DEFAULT,
-                                           startClean, const_cast<char *>(folder), nullptr, &error);
+    const gboolean started = g_spawn_async(nullptr, argv.data(), environment.get(),
+                                           bareName ? G_SPAWN_SEARCH_PATH : G_SPAWN_DEFAULT, startClean,
+                                           const_cast<char *>(folder), nullptr, &error);
     return reportLaunch(started, error, program);
 }
 

@@ -16,7 +16,8 @@ typedef struct _GAppInfo GAppInfo;
 // fails writes a warning that says why and gives false.
 //
 // Whatever starts here starts clean: it gets no descriptor of the launcher's but 0-2, the
-// default signal dispositions, no blocked signal and a session of its own; a program started
+// default signal dispositions, no blocked signal, a session of its own, and the environment the
+// launcher was given (OwnEnvironment) with PWD naming the folder it begins in; a program started
 // for the user begins in the home folder (a desktop entry's own Path= still wins).
 class Launching
 {

@@ -36,8 +36,9 @@ private:
     void useDesktop(ProgramRun &run, const QString &dataFolder) const;
     // Types the line into the shown window and presses Enter.
     static bool enter(const QString &line);
-    // The start probe's line for a program given the argument that began clean in the folder.
-    static QString cleanStart(const QString &argument, const QString &folder);
+    // The start probe's line for a program given the argument that began clean in the folder,
+    // started by the run.
+    static QString cleanStart(ProgramRun &run, const QString &argument, const QString &folder);
 
     QString m_bin;
     QString m_started; // the start probe's log
@@ -110,11 +111,16 @@ bool TestDesktopApplicationsX11::enter(const QString &line)
     return waitForKeyboardFocus(shownLauncherId().toULongLong()) && typeText(line) && pressKey(QStringLiteral("Return"));
 }
 
-QString TestDesktopApplicationsX11::cleanStart(const QString &argument, const QString &folder)
+QString TestDesktopApplicationsX11::cleanStart(ProgramRun &run, const QString &argument, const QString &folder)
 {
-    // Only the standard descriptors, no signal ignored or blocked.
+    // Only the standard descriptors, no signal ignored or blocked, a session of its own, the
+    // platform as the run was given it (or not), and PWD naming the folder.
+    const QString platform = QStringLiteral("QT_QPA_PLATFORM");
+    const QProcessEnvironment &given = run.environment();
     return argument + QStringLiteral("\tfds=0,1,2\tcwd=") + folder
-           + QStringLiteral("\tSigBlk=0000000000000000\tSigIgn=0000000000000000");
+           + QStringLiteral("\tSigBlk=0000000000000000\tSigIgn=0000000000000000\tsession=own\t")
+           + (given.contains(platform) ? platform + QLatin1Char('=') + given.value(platform) : platform + QStringLiteral(" unset"))
+           + QStringLiteral("\tPWD=") + folder;
 }
 
 void TestDesktopApplicationsX11::enterOpens_data()
@@ -292,7 +298,7 @@ void TestDesktopApplicationsX11::fileOfCdOpensWithDefaultApplication()
     QVERIFY(pressKey(QStringLiteral("Down")));
     QVERIFY(pressKey(QStringLiteral("Return")));
     if (type.isEmpty()) {
-        QTRY_COMPARE_WITH_TIMEOUT(logLines(m_started), QStringList{cleanStart(file, run.folder("HOME"))}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(logLines(m_started), QStringList{cleanStart(run, file, run.folder("HOME"))}, 10000);
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(run.log().contains("No application on this desktop opens " + QFile::encodeName(file)
                                                     + " of the type " + type),
@@ -303,12 +309,18 @@ void TestDesktopApplicationsX11::fileOfCdOpensWithDefaultApplication()
 
 void TestDesktopApplicationsX11::startedProgramsStartClean_data()
 {
-    QTest::addColumn<QString>("name");   // of the user's shortcut
-    QTest::addColumn<QByteArray>("path"); // the desktop entry's Path=, if it is one
-    QTest::addColumn<QString>("folder");  // where the program begins: empty for the home folder
-    QTest::newRow("program") << "AlphaProgram" << QByteArray() << QString();
-    QTest::newRow("desktop entry") << "BetaEntry" << QByteArray() << QString();
-    QTest::newRow("desktop entry with a folder of its own") << "GammaEntry" << QByteArray("/usr") << "/usr";
+    QTest::addColumn<QString>("name");     // of the user's shortcut
+    QTest::addColumn<QByteArray>("path");   // the desktop entry's Path=, if it is one
+    QTest::addColumn<QString>("folder");    // where the program begins: empty for the home folder
+    QTest::addColumn<QString>("platform");  // QT_QPA_PLATFORM as the user set it; null: unset
+    // Unset, the launcher chooses X11 for itself alone; a platform the user chose is the
+    // user's for every program.
+    const QString chosen = QStringLiteral("wayland;xcb");
+    QTest::newRow("program") << "AlphaProgram" << QByteArray() << QString() << QString();
+    QTest::newRow("program, platform chosen") << "AlphaProgram" << QByteArray() << QString() << chosen;
+    QTest::newRow("desktop entry") << "BetaEntry" << QByteArray() << QString() << QString();
+    QTest::newRow("desktop entry, platform chosen") << "BetaEntry" << QByteArray() << QString() << chosen;
+    QTest::newRow("desktop entry with a folder of its own") << "GammaEntry" << QByteArray("/usr") << "/usr" << QString();
 }
 
 // The program is started from a terminal in some project folder, with a descriptor it
@@ -319,9 +331,14 @@ void TestDesktopApplicationsX11::startedProgramsStartClean()
     QFETCH(QString, name);
     QFETCH(QByteArray, path);
     QFETCH(QString, folder);
+    QFETCH(QString, platform);
     QFile::remove(m_started);
     ProgramRun run;
     useDesktop(run, QDir::tempPath() + QStringLiteral("/without-browser"));
+    if (platform.isNull())
+        run.environment().remove(QStringLiteral("QT_QPA_PLATFORM"));
+    else
+        run.environment().insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     const QString shortcut = run.dataFile(QStringLiteral("Start Menu/Programs/") + name + QStringLiteral(".lnk"));
     QVERIFY(QDir().mkpath(QFileInfo(shortcut).path()));
     if (name == QLatin1String("AlphaProgram")) {
@@ -335,6 +352,7 @@ void TestDesktopApplicationsX11::startedProgramsStartClean()
     const QString project = run.folder("HOME") + QStringLiteral("/project");
     QVERIFY(QDir().mkpath(project));
     run.program().setWorkingDirectory(project);
+    run.environment().insert(QStringLiteral("PWD"), project); // as the terminal's shell keeps it
     const int inherited = ::open("/dev/null", O_RDONLY); // handed on to the program's process
     QVERIFY(inherited >= 0);
     struct sigaction ignored {};
@@ -349,8 +367,8 @@ void TestDesktopApplicationsX11::startedProgramsStartClean()
     QVERIFY(enter(name));
     const QString argument = name == QLatin1String("AlphaProgram") ? QStringLiteral("-") : QStringLiteral("entry");
     QTRY_COMPARE_WITH_TIMEOUT(logLines(m_started),
-                              QStringList{cleanStart(argument, folder.isEmpty() ? run.folder("HOME") : folder)}, 10000);
-
+                              QStringList{cleanStart(run, argument, folder.isEmpty() ? run.folder("HOME") : folder)},
+                              10000);
 }
 
 QTEST_GUILESS_MAIN(TestDesktopApplicationsX11)

@@ -1,6 +1,7 @@
 // How main ties the settings to the hotkeys: which plugins get a hotkey, under which word and
 // with which text. Offscreen nothing is grabbed, but the hotkeys exist with their shortcuts
 // and pass a press on to GlobalHotkey::commandActivated.
+#include "filecontent.h"
 #include "globalhotkey.h"
 #include "hotkey.h"
 #include "iplugin.h"
@@ -8,6 +9,7 @@
 #include "servicewiring.h"
 #include "settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -47,6 +49,8 @@ private Q_SLOTS:
     void oneHotkeyPerEnabledPlugin();
     void registersAnewOnEachCall();
     void restartThatCannotStartKeepsRunning();
+    void restartStartsTheProgramAsItStarted_data();
+    void restartStartsTheProgramAsItStarted();
 
 private:
     Bindings bindings();
@@ -139,6 +143,41 @@ void TestServiceWiring::restartThatCannotStartKeepsRunning()
     QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("started=0 rebinds=1 guardHeld=1 listening=1"));
     QCOMPARE(probe.exitCode(), 42);
     QVERIFY2(errors.contains("Restart failed"), errors.constData());
+}
+
+void TestServiceWiring::restartStartsTheProgramAsItStarted_data()
+{
+    QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM as the user set it; null: unset
+    QTest::newRow("platform chosen by the program") << QString();
+    QTest::newRow("platform chosen by the user") << QStringLiteral("minimal");
+}
+
+// The copy a restart starts begins where the program runs, with the environment the program
+// was given: not the platform the program chose for itself, which the copy chooses again.
+void TestServiceWiring::restartStartsTheProgramAsItStarted()
+{
+    QFETCH(QString, platform);
+    const QString folder = qEnvironmentVariable("TMPDIR") + QStringLiteral("/started-here");
+    QVERIFY(QDir().mkpath(folder));
+    const QString log = qEnvironmentVariable("TMPDIR") + QStringLiteral("/restart.log");
+    QFile::remove(log);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("RESTART_LOG"), log);
+    environment.insert(QStringLiteral("PWD"), folder);
+    if (platform.isNull())
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    else
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    QProcess probe;
+    probe.setProcessEnvironment(environment);
+    probe.setWorkingDirectory(folder);
+    probe.start(QStringLiteral(RESTART_PROBE), {});
+    QVERIFY(probe.waitForFinished(10000));
+    QCOMPARE(probe.exitCode(), 0);
+
+    const QString shown = platform.isNull() ? QStringLiteral(" unset") : QLatin1Char('=') + platform;
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromLocal8Bit(contentOf(log)),
+                              QStringLiteral("cwd=%1\tQT_QPA_PLATFORM%2\tPWD=%1\n").arg(folder, shown), 10000);
 }
 
 QTEST_MAIN(TestServiceWiring)

@@ -25,6 +25,29 @@
 
 namespace {
 
+// A picture well within the size of an icon file that takes minutes to draw: thousands of circles, each
+// stroked with thousands of dashes.
+QByteArray slowPicture()
+{
+    QByteArray picture = R"(<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32">)";
+    for (int i = 0; i < 20000; ++i)
+        picture += R"(<circle cx="16" cy="16" r="12" fill="none" stroke="red" stroke-width="4" stroke-dasharray="0.01"/>)";
+    return picture + "</svg>";
+}
+
+// Ends the run's program with SIGTERM, as a session that ends does: it must be gone, in order,
+// within the time.
+void quitsWithin(ProgramRun &run, qint64 milliseconds)
+{
+    QElapsedTimer quitting;
+    quitting.start();
+    QCOMPARE(::kill(pid_t(run.program().processId()), SIGTERM), 0);
+    QVERIFY(run.program().waitForFinished(30000));
+    QVERIFY2(quitting.elapsed() < milliseconds, qPrintable(QString::number(quitting.elapsed())));
+    QCOMPARE(run.program().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.program().exitCode(), 0);
+}
+
 // The program's floating icon: the one window of it that is not the launcher.
 QPoint floatingIconCenter()
 {
@@ -50,6 +73,7 @@ private Q_SLOTS:
     void quitSignals_data();
     void quitSignals();
     void quitWhileApplicationsAreRead();
+    void quitWhileAnIconIsDrawn();
     void linkLoopsAmongApplications();
 };
 
@@ -241,14 +265,7 @@ void TestStartupX11::quitWhileApplicationsAreRead()
                                         "Name=Generated " + QByteArray::number(i) + "\nExec=/bin/true\n");
     QVERIFY(run.start());
     QTest::qWait(500);
-
-    QElapsedTimer quitting;
-    quitting.start();
-    QCOMPARE(::kill(pid_t(run.program().processId()), SIGTERM), 0);
-    QVERIFY(run.program().waitForFinished(30000));
-    QVERIFY2(quitting.elapsed() < 5000, qPrintable(QString::number(quitting.elapsed())));
-    QCOMPARE(run.program().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(run.program().exitCode(), 0);
+    quitsWithin(run, 5000);
 
     // The mirror's stamp stands only for a mirror that is complete, and no save was cut off.
     const QString cache = run.folder("XDG_CACHE_HOME") + QStringLiteral("/Kavrik");
@@ -262,6 +279,30 @@ void TestStartupX11::quitWhileApplicationsAreRead()
     }
     for (QDirIterator it(cache, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories); it.hasNext();)
         QVERIFY2(!it.next().contains(QStringLiteral(".saving-")), qPrintable(it.filePath()));
+}
+
+void TestStartupX11::quitWhileAnIconIsDrawn()
+{
+    // The icons are made off the GUI thread, in the order of the rows; the second one is drawn
+    // for minutes, in a call that never asks whether it should stop. A session that ends
+    // meanwhile does not wait for it, neither while the window goes nor as the process ends.
+    ProgramRun run;
+    const QString data = run.folder("XDG_DATA_DIRS");
+    const QString plain = data + QStringLiteral("/plain.png");
+    QVERIFY(shellfixture::writeIcon(plain, Qt::blue));
+    const QString slow = data + QStringLiteral("/slow.svg");
+    put(slow, slowPicture());
+    shellfixture::writeDesktopEntry(data, QStringLiteral("plain"),
+                                    "Name=Plain Picture\nExec=/bin/true\nIcon=" + QFile::encodeName(plain) + '\n');
+    shellfixture::writeDesktopEntry(data, QStringLiteral("slow"),
+                                    "Name=Slow Picture\nExec=/bin/true\nIcon=" + QFile::encodeName(slow) + '\n');
+    const QDir icons(run.folder("XDG_CACHE_HOME") + QStringLiteral("/Kavrik/icons"));
+    const auto madeIcons = [&] { return icons.entryList({QStringLiteral("*.png")}, QDir::Files).size(); };
+    QVERIFY(run.start());
+    QTRY_COMPARE_WITH_TIMEOUT(madeIcons(), 1, 30000);
+    QTest::qWait(500);
+    quitsWithin(run, 1000);
+    QCOMPARE(madeIcons(), 1); // the slow one was still being drawn
 }
 
 void TestStartupX11::linkLoopsAmongApplications()
@@ -299,12 +340,7 @@ void TestStartupX11::linkLoopsAmongApplications()
     const QByteArray refusal = "The link " + QFile::encodeName(data) + "/applications/loopself leads back";
     QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(refusal), 10000);
     QCOMPARE(run.program().state(), QProcess::Running);
-
-    QElapsedTimer quitting;
-    quitting.start();
-    QCOMPARE(::kill(pid_t(run.program().processId()), SIGTERM), 0);
-    QVERIFY(run.program().waitForFinished(30000));
-    QVERIFY2(quitting.elapsed() < 5000, qPrintable(QString::number(quitting.elapsed())));
+    quitsWithin(run, 5000);
 }
 
 QTEST_GUILESS_MAIN(TestStartupX11)

@@ -1,7 +1,8 @@
 // Stands in for a program that the launcher starts, to show what it starts with. Appends one
 // line to the file that CLEAN_START_LOG names: its first argument (or "-"), its open
-// descriptors, its working folder and its ignored and blocked signals as /proc tells them,
-// tab-separated.
+// descriptors, its working folder, its ignored and blocked signals as /proc tells them, whether
+// it leads a session of its own, and the variables of its environment that the launcher must
+// leave as it was given them, tab-separated.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +52,19 @@ std::string signalMasks()
     return masks;
 }
 
+// "session=own" when the program leads a session of its own, else "session=inherited".
+std::string session()
+{
+    return getsid(0) == getpid() ? "session=own" : "session=inherited";
+}
+
+// "NAME=value", or "NAME unset".
+std::string variable(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value ? std::string(name) + "=" + value : std::string(name) + " unset";
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -67,7 +81,8 @@ int main(int argc, char *argv[])
     std::FILE *log = std::fopen(logPath, "a");
     if (!log)
         return 1;
-    std::fprintf(log, "%s\t%s\tcwd=%s%s\n", argc > 1 ? argv[1] : "-", fds.c_str(), folder, masks.c_str());
+    std::fprintf(log, "%s\t%s\tcwd=%s%s\t%s\t%s\t%s\n", argc > 1 ? argv[1] : "-", fds.c_str(), folder, masks.c_str(),
+                 session().c_str(), variable("QT_QPA_PLATFORM").c_str(), variable("PWD").c_str());
     std::fclose(log);
     return 0;
 }
