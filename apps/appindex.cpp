@@ -17,6 +17,12 @@ namespace {
 
 const QString ShortcutSuffix = QStringLiteral(".lnk");
 
+// Shortcuts are named "*.lnk" in any case, whatever they lead to.
+bool isShortcutName(const QString &name)
+{
+    return name.endsWith(ShortcutSuffix, Qt::CaseInsensitive);
+}
+
 struct BuiltinApp
 {
     const char *name;
@@ -50,8 +56,7 @@ const BuiltinApp BuiltinApps[] = {
 // once.
 bool offered(const QString &target, const std::optional<Counterparts::Choices> &counterparts)
 {
-    const bool webAddress = target.startsWith(QLatin1String("https://")) || target.startsWith(QLatin1String("http://"));
-    const QString needed = webAddress ? QString(Counterparts::WebBrowser) : Counterparts::programOf(target);
+    const QString needed = Counterparts::counterpartOf(target);
     if (needed.isEmpty())
         return true;
     return counterparts && counterparts->value(needed).kind != Counterparts::Choice::Kind::None;
@@ -145,17 +150,20 @@ void AppIndex::scanStartMenu(const Sources &sources, const QSet<QString> &cached
         const bool mirror = folder == sources.allUsersFolder;
         scanShortcuts(folder, startMenu, seen, mirror, sources, cachedIcons);
         const QFileInfoList subFolders = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
-        for (const QFileInfo &subFolder : subFolders)
-            scanShortcuts(subFolder.absoluteFilePath(), startMenu + QStringLiteral(" / ") + subFolder.fileName(), seen,
-                          mirror, sources, cachedIcons);
+        for (const QFileInfo &subFolder : subFolders) {
+            // A shortcut that leads to a folder is listed itself, not looked into.
+            if (!isShortcutName(subFolder.fileName()))
+                scanShortcuts(subFolder.absoluteFilePath(), startMenu + QStringLiteral(" / ") + subFolder.fileName(),
+                              seen, mirror, sources, cachedIcons);
+        }
     }
 }
 
 void AppIndex::scanShortcuts(const QString &folder, const QString &description, QSet<QString> &seen,
                              bool linksLeadToFiles, const Sources &sources, const QSet<QString> &cachedIcons)
 {
-    // Shortcuts are files (or links to files) named "*.lnk" in any case; hidden ones are not
-    // listed.
+    // Shortcuts lead to files or folders (the mirror's links lead to desktop entries); hidden
+    // ones are not listed.
     const QString absoluteFolder = QDir(folder).absolutePath();
     const QList<FolderListing::Entry> listed = FolderListing::read(
         absoluteFolder, linksLeadToFiles ? FolderListing::Kind : FolderListing::FollowLinks);
@@ -168,9 +176,9 @@ void AppIndex::scanShortcuts(const QString &folder, const QString &description, 
                      [](const auto &a, const auto &b) { return a.first < b.first; });
     for (const auto &[lowerName, listedEntry] : entries) {
         const FolderListing::Entry &entry = *listedEntry;
-        const bool file = entry.leadsToFile || (linksLeadToFiles && entry.kind == FolderListing::Entry::Kind::Link);
-        if (!file || entry.name.startsWith(QLatin1Char('.'))
-            || !entry.name.endsWith(ShortcutSuffix, Qt::CaseInsensitive))
+        const bool leads = entry.leadsToFile || entry.leadsToFolder
+            || (linksLeadToFiles && entry.kind == FolderListing::Entry::Kind::Link);
+        if (!leads || entry.name.startsWith(QLatin1Char('.')) || !isShortcutName(entry.name))
             continue;
         const QString name = entry.name.first(entry.name.lastIndexOf(QLatin1Char('.')));
         if (seen.contains(name))

@@ -218,8 +218,10 @@ bool AppLauncher::launch(const QString &path)
         return Shell::open(path);
     if (isAddress(path))
         return Shell::openUrl(QUrl(path));
-    if (QFileInfo(path).suffix().toLower() == QLatin1String("lnk"))
-        return Shell::open(path);
+    if (const QFileInfo shortcut(path); shortcut.suffix().toLower() == QLatin1String("lnk")) {
+        // A shortcut to a folder shows it in the file manager, as a folder of "cd" does.
+        return shortcut.isDir() ? Shell::openFolder(path) : Shell::open(path);
+    }
     // The whole path is the program: it is never split into arguments.
     return Launching::startProgram(path);
 }

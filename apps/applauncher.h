@@ -45,7 +45,8 @@ public:
     Q_INVOKABLE QVariantList search(const QString &query) const;
     // Starts a Windows program of the built-in entries (and the settings address) as its
     // counterpart through the shell, a web address with the URL handler, a shortcut through the
-    // shell and anything else as a program without arguments. True when the start was accepted.
+    // shell (one that leads to a folder opens it in the file manager) and anything else as a
+    // program without arguments. True when the start was accepted.
     Q_INVOKABLE bool launch(const QString &path);
     // Appends a pin unless the path is empty or already pinned, and saves at once. An empty
     // icon path takes the cached icon of the path; one not cached yet is made meanwhile, and

@@ -9,7 +9,11 @@
 // The all-users folder of program shortcuts: a mirror of the desktop's installed applications,
 // one shortcut file ("<display name>.lnk", a symbolic link to the desktop entry) per application
 // that the desktop shows, in a sub-folder named after the entry's main category as desktop menus
-// show it ("Accessories", "Sound & Video", ...; "Other" for an entry without one). It is derived
+// show it ("Accessories", "Sound & Video", ...; "Other" for an entry without one). No two
+// shortcuts share a name, in any of the sub-folders: of two applications of one name, the one
+// that had it keeps it (else the first by desktop id), and the other's name is followed by its
+// program's ("Task Manager (xfce4-taskmanager)"), else by its desktop id's. A shortcut keeps its
+// name from one update to the next for as long as the application's name stays. It is derived
 // data, kept under the user's cache folder.
 class ApplicationsMirror
 {

@@ -217,6 +217,13 @@ Choice chooseFor(const WindowsProgram &program, const std::vector<InstalledAppli
     return candidates.empty() ? Choice() : entryChoice(*candidates.front());
 }
 
+// The desktop's web browser now: the default handler of web addresses.
+Choice browserNow()
+{
+    const QString entryFile = Launching::defaultHandlerOf(QStringLiteral("https"));
+    return entryFile.isEmpty() ? Choice() : Choice{Choice::Kind::Entry, entryFile};
+}
+
 // The applications the desktop shows, read on the GUI thread for as long as no choices are
 // known; read once, and again only when their stamp changed (a launch and an icon may ask in a
 // row, and reading every entry is not cheap).
@@ -379,6 +386,13 @@ QString Counterparts::programOf(const QString &target)
     return program ? QLatin1String(program->target) : QString();
 }
 
+QString Counterparts::counterpartOf(const QString &target)
+{
+    if (target.startsWith(QLatin1String("https://")) || target.startsWith(QLatin1String("http://")))
+        return WebBrowser;
+    return programOf(target);
+}
+
 std::optional<Counterparts::Choices> Counterparts::saved()
 {
     std::optional<std::pair<QByteArray, Choices>> kept = readSaved();
@@ -396,8 +410,8 @@ Counterparts::Choices Counterparts::refresh(InstalledApplications &installed)
         if (choice.kind != Choice::Kind::None)
             choices.insert(QLatin1String(program.target), choice);
     }
-    if (const QString browser = Launching::defaultHandlerOf(QStringLiteral("https")); !browser.isEmpty())
-        choices.insert(WebBrowser, {Choice::Kind::Entry, browser});
+    if (const Choice browser = browserNow(); browser.kind != Choice::Kind::None)
+        choices.insert(WebBrowser, browser);
     // Choices from a reading that was stopped half-way are not kept for the next start.
     const QString file = savedChoicesFile();
     if (!file.isEmpty() && !installed.stopped()) {
@@ -417,18 +431,20 @@ void Counterparts::setKnown(const Choices &choices)
 
 std::optional<Counterparts::Choice> Counterparts::known(const QString &target)
 {
-    const WindowsProgram *program = windowsProgram(target);
+    const QString counterpart = counterpartOf(target);
     KnownChoices &known = knownChoices();
     const QMutexLocker lock(&known.mutex);
-    if (!program || !known.choices)
+    if (counterpart.isEmpty() || !known.choices)
         return std::nullopt;
-    return known.choices->value(QLatin1String(program->target));
+    return known.choices->value(counterpart);
 }
 
 QIcon Counterparts::icon(const QString &target)
 {
-    const WindowsProgram *program = windowsProgram(target);
-    return IconTheme::of(iconSource(program ? choiceNow(*program) : Choice()));
+    if (const WindowsProgram *program = windowsProgram(target))
+        return IconTheme::of(iconSource(choiceNow(*program)));
+    // The web browser as it is now, as a web address opens in it.
+    return IconTheme::of(iconSource(counterpartOf(target) == WebBrowser ? browserNow() : Choice()));
 }
 
 IconTheme::Source Counterparts::iconSource(const Choice &choice)

@@ -46,6 +46,9 @@ public:
     // The name of the Windows program a target stands for ("calc" for "\System32\calc.exe");
     // empty for a target that is none.
     static QString programOf(const QString &target);
+    // The name among the choices of what stands in for a target: its Windows program's
+    // (programOf()), WebBrowser for a web address; empty for any other target.
+    static QString counterpartOf(const QString &target);
 
     // The choices as the last refresh() kept them; none when there are none to read (a first
     // start). Any thread.
@@ -59,12 +62,13 @@ public:
     // The choices that launches and icons go by from now on; until some are known, each looks
     // for its counterpart among the installed applications itself. GUI thread.
     static void setKnown(const Choices &choices);
-    // The known choice for the target's program; none while no choices are known, and for a
-    // target that is no Windows program. Any thread.
+    // The known choice for what stands in for the target (counterpartOf()); none while no
+    // choices are known, and for a target that nothing stands in for. Any thread.
     static std::optional<Choice> known(const QString &target);
 
-    // The counterpart's icon; null for a target that is no Windows program and for one without
-    // a counterpart here. GUI thread.
+    // The icon of what stands in for the target now, the web browser's for a web address; null
+    // for a target that nothing stands in for and for one without a counterpart here. GUI
+    // thread.
     static QIcon icon(const QString &target);
     // How the icon of a choice is had: its desktop entry's icon, the terminal icon for a
     // terminal emulator without an entry; nothing for no choice. Any thread.

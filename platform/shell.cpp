@@ -76,14 +76,14 @@ QIcon Shell::fileIcon(const QString &path)
 {
     // On the GUI thread the counterpart is the one that stands in now, the default application
     // included.
-    if (Counterparts::isWindowsProgram(path))
+    if (!Counterparts::counterpartOf(path).isEmpty())
         return Counterparts::icon(path);
     return IconTheme::of(iconSource(path));
 }
 
 IconTheme::Source Shell::iconSource(const QString &path)
 {
-    if (Counterparts::isWindowsProgram(path))
+    if (!Counterparts::counterpartOf(path).isEmpty())
         return Counterparts::iconSource(Counterparts::known(path).value_or(Counterparts::Choice()));
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists())

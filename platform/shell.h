@@ -53,12 +53,14 @@ public:
 
     // The icon of an existing path: a shortcut to a desktop entry (or the entry itself) gives
     // the entry's own icon, anything else the icon of the file or folder (a shortcut's: of the
-    // one it points to). A Windows program gives its counterpart's icon. A null icon for a
-    // missing path and for a Windows program without a counterpart here.
+    // one it points to). A Windows program gives its counterpart's icon, a web address the web
+    // browser's. A null icon for a missing path and for a Windows program or a web address
+    // without a counterpart here.
     static QIcon fileIcon(const QString &path);
     // How fileIcon() has the icon, told without Qt's GUI classes, so any thread may ask: the
-    // counterpart of a Windows program by the known counterparts only (no icon while none are
-    // known), a desktop entry's own icon, else the file's icon by its type.
+    // counterpart of a Windows program or the web browser of a web address by the known
+    // counterparts only (no icon while none are known), a desktop entry's own icon, else the
+    // file's icon by its type.
     static IconTheme::Source iconSource(const QString &path);
 
     // Opens a path as a file manager would: a desktop entry (or a shortcut to one) is launched

@@ -30,6 +30,10 @@ private Q_SLOTS:
     void fileOfCdOpensWithDefaultApplication();
     void startedProgramsStartClean_data();
     void startedProgramsStartClean();
+    void namesakesAreEachListed_data();
+    void namesakesAreEachListed();
+    void shortcutToAFolderOpensItInTheFileManager();
+    void browserShowsTheWebBrowsersIcon();
 
 private:
     // Nothing of this machine's: its applications, programs and browser settings stay out.
@@ -39,6 +43,9 @@ private:
     // The start probe's line for a program given the argument that began clean in the folder,
     // started by the run.
     static QString cleanStart(ProgramRun &run, const QString &argument, const QString &folder);
+    // Starts the program once to let it read the installed applications, and again, so that
+    // they are there from the window on.
+    void startKnowingTheDesktop(ProgramRun &run, const QString &dataFolder) const;
 
     QString m_bin;
     QString m_started; // the start probe's log
@@ -369,6 +376,132 @@ void TestDesktopApplicationsX11::startedProgramsStartClean()
     QTRY_COMPARE_WITH_TIMEOUT(logLines(m_started),
                               QStringList{cleanStart(run, argument, folder.isEmpty() ? run.folder("HOME") : folder)},
                               10000);
+}
+
+void TestDesktopApplicationsX11::startKnowingTheDesktop(ProgramRun &run, const QString &dataFolder) const
+{
+    useDesktop(run, dataFolder);
+    QVERIFY(run.start());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(run.folder("XDG_CACHE_HOME") + QStringLiteral("/Kavrik/counterparts.json")),
+                             10000);
+    run.stop();
+    QVERIFY(run.start());
+}
+
+void TestDesktopApplicationsX11::namesakesAreEachListed_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("started"); // the application whose log the start reaches
+    // Of two of one name, the second by desktop id carries its program's name, in the same
+    // category as in another; the first keeps the name alone, here found by its category. (A
+    // line of two words would be a command and its argument.)
+    QTest::newRow("second in the same category") << "xfce4-taskmanager" << "xfce4-taskmanager";
+    QTest::newRow("second in another category") << "evince" << "evince";
+    QTest::newRow("first, in a category of its own") << "Office" << "atril";
+}
+
+// Two task managers and two document viewers, each pair of one name, as desktops of two
+// families installed side by side have them.
+void TestDesktopApplicationsX11::namesakesAreEachListed()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, started);
+    const QString desktop = QDir::tempPath() + QStringLiteral("/namesakes");
+    const QString log = QDir::tempPath() + QStringLiteral("/namesakes-") + started + QStringLiteral(".log");
+    const struct
+    {
+        const char *id;
+        const char *program;
+        const char *keys;
+    } namesakes[] = {
+        {"lxtask", "lxtask", "Name=Task Manager\nCategories=System;Monitor;\n"},
+        {"xfce4-taskmanager", "xfce4-taskmanager", "Name=Task Manager\nCategories=System;Monitor;\n"},
+        {"atril", "atril", "Name=Document Viewer\nCategories=Office;Viewer;\n"},
+        {"org.gnome.Evince", "evince", "Name=Document Viewer\nCategories=Graphics;Viewer;\n"},
+    };
+    for (const auto &namesake : namesakes) {
+        const QString program = m_bin + QLatin1Char('/') + QLatin1String(namesake.program);
+        QVERIFY(QFileInfo::exists(program) || QFile::link(QStringLiteral(OPEN_PROBE), program));
+        const QString itsLog =
+            QDir::tempPath() + QStringLiteral("/namesakes-") + QLatin1String(namesake.program) + QStringLiteral(".log");
+        QFile::remove(itsLog);
+        writeDesktopEntry(desktop, QLatin1String(namesake.id),
+                          QByteArray(namesake.keys) + "Exec=" + namesake.program + " \"" + QFile::encodeName(itsLog)
+                              + "\" %F\n");
+    }
+
+    ProgramRun run;
+    startKnowingTheDesktop(run, desktop);
+    QVERIFY(enter(line));
+    QTRY_VERIFY_WITH_TIMEOUT(contentOf(log).startsWith("ID="), 10000);
+}
+
+void TestDesktopApplicationsX11::shortcutToAFolderOpensItInTheFileManager()
+{
+    // A desktop whose file manager says only its category; the user's shortcut to a folder.
+    const QString desktop = QDir::tempPath() + QStringLiteral("/file-manager");
+    const QString log = QDir::tempPath() + QStringLiteral("/file-manager.log");
+    QFile::remove(log);
+    writeDesktopEntry(desktop, QStringLiteral("files"),
+                      "Name=Files\nCategories=System;FileManager;\n"
+                          + quotedExec(QStringLiteral(OPEN_PROBE), log, "%U"));
+    ProgramRun run;
+    useDesktop(run, desktop);
+    const QString folder = run.folder("HOME") + QStringLiteral("/Papers");
+    QVERIFY(QDir().mkpath(folder));
+    const QString shortcut = run.dataFile(QStringLiteral("Start Menu/Programs/Papers.lnk"));
+    QVERIFY(QDir().mkpath(QFileInfo(shortcut).path()));
+    QVERIFY(QFile::link(folder, shortcut));
+    QVERIFY(run.start());
+
+    QVERIFY(enter(QStringLiteral("Papers")));
+    QTRY_VERIFY_WITH_TIMEOUT(contentOf(log).startsWith(QFile::encodeName(folder) + '\t'), 10000);
+}
+
+namespace {
+
+// The icons of one colour on show in the area of the screen, as the X server shows it: each a
+// square with one top left corner.
+int iconsOf(const QColor &colour, const QRect &area)
+{
+    QProcess shot;
+    shot.start(QStringLiteral("sh"),
+               {QStringLiteral("-c"), QStringLiteral("xwd -root -silent | /usr/bin/convert xwd:- png:-")});
+    shot.waitForFinished(10000);
+    const QImage screen = QImage::fromData(shot.readAllStandardOutput(), "PNG");
+    const auto coloured = [&](int x, int y) { return screen.valid(x, y) && screen.pixelColor(x, y) == colour; };
+    int corners = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            corners += coloured(x, y) && !coloured(x - 1, y) && !coloured(x, y - 1);
+    }
+    return corners;
+}
+
+} // namespace
+
+void TestDesktopApplicationsX11::browserShowsTheWebBrowsersIcon()
+{
+    // A web browser that names its icon by a theme name with the file's suffix, as NetSurf's
+    // entry does; the built-in Browser entry is pinned.
+    const QString desktop = QDir::tempPath() + QStringLiteral("/netsurf");
+    const QColor colour(255, 0, 255);
+    QVERIFY(writeThemeIcon(desktop, QStringLiteral("netsurf"), colour));
+    writeDesktopEntry(desktop, QStringLiteral("netsurf"),
+                      "Name=NetSurf\nCategories=Network;WebBrowser;\nIcon=netsurf.png\n"
+                      "MimeType=x-scheme-handler/http;x-scheme-handler/https;\nExec=/bin/true %u\n");
+    writeFile(desktop + QStringLiteral("/applications/mimeinfo.cache"),
+              "[MIME Cache]\nx-scheme-handler/http=netsurf.desktop;\nx-scheme-handler/https=netsurf.desktop;\n");
+    ProgramRun run;
+    put(run.dataFile(QStringLiteral("pins.json")), R"([{"iconPath":"","name":"Browser","path":"https://www.bing.com"}])");
+    startKnowingTheDesktop(run, desktop);
+
+    // While the line is empty: the pin, the entry's row and the browser's own row; then the
+    // entry's row alone.
+    QVERIFY(waitForKeyboardFocus(shownLauncherId().toULongLong()));
+    QTRY_COMPARE_WITH_TIMEOUT(iconsOf(colour, launcherGeometry()), 3, 10000);
+    QVERIFY(typeText(QStringLiteral("Browser")));
+    QTRY_COMPARE_WITH_TIMEOUT(iconsOf(colour, launcherGeometry()), 1, 10000);
 }
 
 QTEST_GUILESS_MAIN(TestDesktopApplicationsX11)

@@ -98,6 +98,7 @@ private Q_SLOTS:
     void chineseTranslation();
 
     void iconIsCachedUnderItsHashAndReused();
+    void browserShowsTheWebBrowsersIcon();
 };
 
 void TestAppLauncher::initTestCase()
@@ -187,6 +188,11 @@ void TestAppLauncher::startMenuScan_data()
         << QStringList{QStringLiteral("U:Target.txt"), QStringLiteral("U:Link.lnk->Target.txt"),
                        QStringLiteral("U:Gone.lnk->Missing.txt")}
         << QStringList{QStringLiteral("Link | Start Menu | U:Link.lnk")};
+    QTest::newRow("a shortcut to a folder is listed; a link without the suffix is a sub-folder")
+        << QStringList{QStringLiteral("U:Papers/Report.lnk"), QStringLiteral("U:Docs.lnk->Papers"),
+                       QStringLiteral("U:Linked->Papers")}
+        << QStringList{QStringLiteral("Docs | Start Menu | U:Docs.lnk"),
+                       QStringLiteral("Report | Start Menu / Linked | U:Linked/Report.lnk")};
     QTest::newRow("one level of sub-folders only")
         << QStringList{QStringLiteral("U:Sub/Deeper/Deep.lnk"), QStringLiteral("U:Sub/Shallow.lnk")}
         << QStringList{QStringLiteral("Shallow | Start Menu / Sub | U:Sub/Shallow.lnk")};
@@ -337,6 +343,34 @@ void TestAppLauncher::iconIsCachedUnderItsHashAndReused()
     QCOMPARE(launcher.search(QStringLiteral("doc")).value(0).toMap().value(QStringLiteral("icon")).toString(),
              expected);
     QCOMPARE(QFileInfo(expected).size(), 0);
+}
+
+void TestAppLauncher::browserShowsTheWebBrowsersIcon()
+{
+    // The built-in Browser entry, listed and pinned, shows the icon of the web browser that
+    // opens its address.
+    writeStartMenu({});
+    // It names its icon as some do, by a theme name with the file's suffix.
+    const QString data = QDir::tempPath() + QStringLiteral("/fixture-data");
+    QVERIFY(shellfixture::writeThemeIcon(data, QStringLiteral("netsurf"), Qt::magenta));
+    shellfixture::writeDesktopEntry(data, QStringLiteral("counterpart-browser"),
+                                    "Name=Counterpart browser\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n"
+                                    "Icon=netsurf.png\nExec=/bin/true\n");
+    const QString browser = QStringLiteral("https://www.bing.com");
+    QFile::remove(IconCache::folder() + QLatin1Char('/') + IconCache::fileName(browser));
+    AppLauncher launcher;
+    QVERIFY(launcher.pinApp(browser, QStringLiteral("Browser"), QString()));
+    launcher.extractMissingIcons();
+    const auto colourOf = [](const QVariantList &rows, const QString &path) {
+        for (const QVariant &row : rows) {
+            const QVariantMap map = row.toMap();
+            if (map.value(QStringLiteral("path")) == path)
+                return QImage(map.value(QStringLiteral("icon")).toString()).pixelColor(16, 16);
+        }
+        return QColor();
+    };
+    QTRY_COMPARE(colourOf(launcher.search(QStringLiteral("Browser")), browser), QColor(Qt::magenta));
+    QTRY_COMPARE(colourOf(launcher.pinnedApps(), browser), QColor(Qt::magenta));
 }
 
 QTEST_MAIN(TestAppLauncher)

@@ -70,6 +70,8 @@ private Q_SLOTS:
     void longNameIsCutInOnePass();
     void mirrorFollowsWhatDecidesTheList_data();
     void mirrorFollowsWhatDecidesTheList();
+    void namesakesAreToldApart_data();
+    void namesakesAreToldApart();
 
 private:
     QMap<QString, QString> m_expectedMirror;
@@ -334,6 +336,82 @@ void TestApplicationsMirror::mirrorFollowsWhatDecidesTheList()
     }
     QVERIFY(update());
     QCOMPARE(linksBelow(root).keys(), after.isEmpty() ? QStringList() : QStringList{after});
+}
+
+void TestApplicationsMirror::namesakesAreToldApart_data()
+{
+    // Applications as "id|name|categories|program" (a program of that name runs them), or
+    // "-id" for one removed.
+    QTest::addColumn<QStringList>("first");  // installed at the first update
+    QTest::addColumn<QStringList>("later");  // installed or removed before the next
+    QTest::addColumn<QStringList>("links");  // then: "relative path -> id"
+    const QString lxtask = QStringLiteral("lxtask|Task Manager|System;Monitor;|lxtask");
+    const QString xfce = QStringLiteral("xfce4-taskmanager|Task Manager|System;Monitor;|xfce4-taskmanager");
+    QTest::newRow("in one category") << QStringList{xfce, lxtask} << QStringList()
+                                     << QStringList{"System/Task Manager.lnk -> lxtask",
+                                                    "System/Task Manager (xfce4-taskmanager).lnk -> xfce4-taskmanager"};
+    // The application index lists only the first shortcut of a name in all the folders.
+    QTest::newRow("in two categories")
+        << QStringList{"org.gnome.Evince|Document Viewer|Graphics;Viewer;|evince",
+                       "atril|Document Viewer|Office;Viewer;|atril"}
+        << QStringList()
+        << QStringList{"Office/Document Viewer.lnk -> atril",
+                       "Graphics/Document Viewer (evince).lnk -> org.gnome.Evince"};
+    // Pins hold the path of a shortcut.
+    QTest::newRow("one installed later takes no name from one that has it")
+        << QStringList{xfce} << QStringList{lxtask}
+        << QStringList{"System/Task Manager.lnk -> xfce4-taskmanager", "System/Task Manager (lxtask).lnk -> lxtask"};
+    QTest::newRow("a name kept when its namesake is gone")
+        << QStringList{xfce, lxtask} << QStringList{"-lxtask"}
+        << QStringList{"System/Task Manager (xfce4-taskmanager).lnk -> xfce4-taskmanager"};
+    QTest::newRow("a program that both start tells neither apart")
+        << QStringList{"b.viewer|Viewer||runner", "a.viewer|Viewer||runner"} << QStringList()
+        << QStringList{"Other/Viewer.lnk -> a.viewer", "Other/Viewer (b.viewer).lnk -> b.viewer"};
+    QTest::newRow("every name it might take is another's")
+        << QStringList{"a|Tool||tool", "b|Tool||tool-b", "c|Tool (tool-b)||tool", "d|Tool (b)||tool"} << QStringList()
+        << QStringList{"Other/Tool.lnk -> a", "Other/Tool (2).lnk -> b", "Other/Tool (tool-b).lnk -> c",
+                       "Other/Tool (b).lnk -> d"};
+}
+
+void TestApplicationsMirror::namesakesAreToldApart()
+{
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, later);
+    QFETCH(QStringList, links);
+    const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+    const QString data = QDir::tempPath() + QStringLiteral("/namesakes-data");
+    QVERIFY(QDir(data).removeRecursively());
+    QVERIFY(QDir(ApplicationsMirror::folder()).removeRecursively());
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(data));
+    const auto install = [&](const QStringList &applications) {
+        for (const QString &application : applications) {
+            if (application.startsWith(QLatin1Char('-'))) {
+                QVERIFY(QFile::remove(data + QStringLiteral("/applications/") + application.mid(1)
+                                      + QStringLiteral(".desktop")));
+                continue;
+            }
+            const QStringList keys = application.split(QLatin1Char('|'));
+            const QString program = data + QStringLiteral("/bin/") + keys.at(3);
+            QVERIFY(QDir().mkpath(QFileInfo(program).path()));
+            QVERIFY(QFile::exists(program) || QFile::link(QStringLiteral("/bin/true"), program));
+            writeDesktopEntry(data, keys.at(0),
+                              "Name=" + keys.at(1).toUtf8() + "\nCategories=" + keys.at(2).toUtf8() + "\nExec="
+                                  + QFile::encodeName(program) + " %F\n");
+        }
+    };
+
+    install(first);
+    QVERIFY(update());
+    install(later);
+    update();
+    const QMap<QString, QString> mirror = linksBelow(ApplicationsMirror::folder());
+    qputenv("XDG_DATA_DIRS", dataDirs);
+    QMap<QString, QString> expected;
+    for (const QString &link : std::as_const(links)) {
+        const QStringList pathAndId = link.split(QStringLiteral(" -> "));
+        expected.insert(pathAndId.first(), data + QStringLiteral("/applications/") + pathAndId.last() + QStringLiteral(".desktop"));
+    }
+    QCOMPARE(mirror, expected);
 }
 
 QTEST_MAIN(TestApplicationsMirror)

@@ -35,6 +35,7 @@ private Q_SLOTS:
     void counterpart_data();
     void counterpart();
     void terminalWithoutEntryOfItsOwn();
+    void webAddressShowsTheBrowsersIcon();
 
 private:
     QString logOf(const QString &entry) const { return m_logs + QLatin1Char('/') + entry + QStringLiteral(".log"); }
@@ -96,9 +97,15 @@ void TestCounterparts::initTestCase()
                       "Name=Terminal\nCategories=System;TerminalEmulator;\nIcon=" + QFile::encodeName(icon)
                           + "\nExec=fixture-terminal \"" + QFile::encodeName(logOf(QStringLiteral("terminal"))) + "\"\n");
 
+    // The web browser names its icon as some do, by a theme name with the file's suffix.
+    QVERIFY(writeThemeIcon(m_data, QStringLiteral("netsurf"), Qt::darkGreen));
+    writeDesktopEntry(m_data, QStringLiteral("netsurf"),
+                      "Name=NetSurf\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nIcon=netsurf.png\nExec=/bin/true %u\n");
+
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     QVERIFY(writeFile(config + QStringLiteral("/mimeapps.list"),
-                      "[Default Applications]\ntext/plain=editor.desktop\ninode/directory=files.desktop\n"));
+                      "[Default Applications]\ntext/plain=editor.desktop\ninode/directory=files.desktop\n"
+                      "x-scheme-handler/https=netsurf.desktop\n"));
 }
 
 void TestCounterparts::init()
@@ -176,6 +183,12 @@ void TestCounterparts::terminalWithoutEntryOfItsOwn()
     QCOMPARE(iconColour(QStringLiteral("cmd")), QColor(Qt::gray));
     QVERIFY(Shell::open(QStringLiteral("cmd")));
     QTRY_COMPARE(logLines(marker), QStringList{QStringLiteral("0")});
+}
+
+void TestCounterparts::webAddressShowsTheBrowsersIcon()
+{
+    QCOMPARE(iconColour(QStringLiteral("https://www.bing.com")), QColor(Qt::darkGreen));
+    QCOMPARE(iconColour(QStringLiteral("http://example.org/")), QColor(Qt::darkGreen));
 }
 
 QTEST_MAIN(TestCounterparts)
