@@ -2,11 +2,13 @@
 
 #include "autostart.h"
 #include "safefile.h"
+#include "settingstext.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QLockFile>
 #include <QStandardPaths>
 
 namespace {
@@ -26,6 +28,9 @@ const QString kFloatIconX = QStringLiteral("floatIconX");
 const QString kFloatIconY = QStringLiteral("floatIconY");
 const QString kHotkeyModifiers = QStringLiteral("hotkeyModifiers");
 const QString kHotkeyKey = QStringLiteral("hotkeyKey");
+
+// While another process holds the settings lock, a save is tried again this often.
+constexpr int kLockRetryMs = 1000;
 
 const QString kDefaultSearchEngine = QStringLiteral("Bing");
 const QString kDefaultTheme = QStringLiteral("system");
@@ -52,9 +57,14 @@ QStringList storeFiles()
             folder + kStoreName + QStringLiteral(".conf")};
 }
 
+QString lockOf(const QString &file)
+{
+    return file + QStringLiteral(".lock");
+}
+
 // The store's lock is taken and let go within each write, so a lock file naming this process
 // when no write is under way was left by an earlier process that had the same id, killed in
-// the middle of a write: the lock would take it for this process's own and wait for good.
+// the middle of a write: the lock would take it for this process's own, held for good.
 void removeLeftoverLock(const QString &lock)
 {
     QByteArray head;
@@ -64,18 +74,18 @@ void removeLeftoverLock(const QString &lock)
     QFile::remove(lock);
 }
 
-// The store reads its files as it opens and whenever they changed before a write, and takes a
-// lock file beside the program's own while it writes: a FIFO in one of those places would block
-// the program for good (a folder in the lock's place makes the lock wait for good), and a folder
-// or an unreadable file would make every save fail unseen. So nothing but a regular, readable
+// The store reads its files as it opens and after every write, and a write reads the program's
+// own and takes a lock file beside it: a FIFO in one of those places would block the program
+// for good (a folder in the lock's place would hold the lock for good), and a folder or an
+// unreadable file would make every save fail. So nothing but a regular, readable
 // file (or none) is left there: anything else is moved aside with a warning. False when
 // something stays there that the store must not touch.
 bool clearStorePlaces()
 {
     const QStringList files = storeFiles();
-    removeLeftoverLock(files.at(0) + QStringLiteral(".lock"));
+    removeLeftoverLock(lockOf(files.at(0)));
     bool clear = true;
-    for (const QString &path : {files.at(0), files.at(1), files.at(0) + QStringLiteral(".lock")}) {
+    for (const QString &path : {files.at(0), files.at(1), lockOf(files.at(0))}) {
         const QFileInfo file(path);
         if (!file.exists() || (file.isFile() && file.isReadable()))
             continue;
@@ -90,6 +100,9 @@ bool clearStorePlaces()
 Settings::Settings(QObject *parent)
     : QObject(parent)
 {
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(kLockRetryMs);
+    connect(&m_retry, &QTimer::timeout, this, [this] { save(); });
     if (clearStorePlaces())
         m_store.emplace(kStoreName, kStoreName);
     else
@@ -98,9 +111,15 @@ Settings::Settings(QObject *parent)
     applyAutoStart(m_autoStart);
 }
 
+Settings::~Settings()
+{
+    const QSignalBlocker quiet(this);
+    save(true);
+}
+
 QString Settings::globalHotkey() const
 {
-    if (m_store && m_store->contains(kGlobalHotkey))
+    if (contains(kGlobalHotkey))
         return stored(kGlobalHotkey).toString();
 
     const int modifiers = stored(kHotkeyModifiers, 0x0C000000).toInt();
@@ -136,7 +155,7 @@ void Settings::setAutoStart(bool enabled)
     if (enabled == m_autoStart)
         return;
     m_autoStart = enabled;
-    store(kAutoStart, enabled);
+    store({{kAutoStart, enabled}});
     applyAutoStart(enabled);
     Q_EMIT autoStartChanged();
 }
@@ -225,8 +244,7 @@ QPoint Settings::floatIconPos() const
 
 void Settings::setFloatIconPos(const QPoint &pos)
 {
-    if (store(kFloatIconX, pos.x()))
-        store(kFloatIconY, pos.y());
+    store({{kFloatIconX, pos.x()}, {kFloatIconY, pos.y()}});
 }
 
 QString Settings::pluginHotkey(const QString &name) const
@@ -249,27 +267,117 @@ void Settings::applyAutoStart(bool enabled)
         Autostart::disable();
 }
 
+QString Settings::unsavedCause() const
+{
+    return m_unsavedCause;
+}
+
 QVariant Settings::stored(const QString &key, const QVariant &defaultValue) const
 {
+    if (m_values.contains(key))
+        return m_values.value(key);
     return m_store ? m_store->value(key, defaultValue) : defaultValue;
 }
 
-bool Settings::store(const QString &key, const QVariant &value)
+bool Settings::contains(const QString &key) const
 {
-    if (!m_store || !clearStorePlaces()) {
-        qWarning() << "Setting not saved:" << key;
-        return false;
+    return m_values.contains(key) || (m_store && m_store->contains(key));
+}
+
+void Settings::store(const QVariantMap &values)
+{
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        m_values.insert(it.key(), it.value());
+        if (!m_unsaved.contains(it.key()))
+            m_unsaved.append(it.key());
     }
-    m_store->setValue(key, value);
-    return true;
+    save();
+}
+
+void Settings::save(bool lastChance)
+{
+    m_retry.stop();
+    if (m_unsaved.isEmpty())
+        return;
+    QString cause;
+    const Saving saving = writeUnsaved(cause);
+    if (saving == Saving::Done) {
+        m_unsaved.clear();
+        m_waitingForLock = false;
+        setUnsavedCause(QString());
+        return;
+    }
+    if (saving == Saving::LockHeld && !lastChance) {
+        if (!m_waitingForLock)
+            qWarning().noquote() << "Settings are saved once the lock" << lockOf(storeFiles().at(0))
+                                 << "is free: another process holds it";
+        m_waitingForLock = true;
+        m_retry.start();
+    } else {
+        for (const QString &key : std::as_const(m_unsaved))
+            qWarning().noquote() << "Setting not saved:" << key << '-' << cause;
+    }
+    setUnsavedCause(cause);
+}
+
+// Never waits for the lock: QSettings would wait for it without end, and a lock left by a
+// program on another machine that shares this home folder only counts as stale after half a
+// minute.
+Settings::Saving Settings::writeUnsaved(QString &cause)
+{
+    if (!m_store) {
+        cause = QStringLiteral("the settings files cannot be used in this run");
+        return Saving::Failed;
+    }
+    if (!clearStorePlaces()) {
+        cause = QStringLiteral("what stands in the place of a settings file cannot be moved aside");
+        return Saving::Failed;
+    }
+    const QString file = storeFiles().at(0);
+    {
+        // A lock that cannot be made at all (in a read-only folder) keeps no other writer out
+        // either: the save says what fails.
+        QLockFile lock(lockOf(file));
+        if (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError) {
+            cause = QStringLiteral("the lock %1 is held by another process").arg(lockOf(file));
+            return Saving::LockHeld;
+        }
+        QByteArray text;
+        if (QFileInfo::exists(file) && !SafeFile::readRegular(file, text)) {
+            cause = QStringLiteral("%1 cannot be read").arg(file);
+            return Saving::Failed;
+        }
+        QVariantMap values;
+        for (const QString &key : std::as_const(m_unsaved))
+            values.insert(key, m_values.value(key));
+        if (!SafeFile::write(file, SettingsText::withValues(text, values), SafeFile::Durability::Synced, &cause))
+            return Saving::Failed;
+    }
+    m_store->sync(); // reads the new file; with nothing of its own to write it takes no lock
+    return Saving::Done;
+}
+
+void Settings::setUnsavedCause(const QString &cause)
+{
+    if (cause == m_unsavedCause)
+        return;
+    m_unsavedCause = cause;
+    Q_EMIT unsavedCauseChanged();
 }
 
 bool Settings::setBool(const QString &key, bool defaultValue, bool value)
 {
-    return stored(key, defaultValue).toBool() != value && store(key, value);
+    return storeChange(stored(key, defaultValue).toBool() != value, key, value);
 }
 
 bool Settings::setText(const QString &key, const QString &current, const QString &value)
 {
-    return current != value && store(key, value);
+    return storeChange(current != value, key, value);
+}
+
+bool Settings::storeChange(bool changed, const QString &key, const QVariant &value)
+{
+    if (changed)
+        store({{key, value}});
+    return changed;
 }

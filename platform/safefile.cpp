@@ -104,27 +104,35 @@ bool writeAll(QFileDevice &file, const QByteArray &bytes)
     return true;
 }
 
+// Logs why the file was not saved, and hands the cause to the caller that asked for it.
+bool refuse(const QString &path, const QString &cause, QString *causeOut, const char *consequence = nullptr)
+{
+    if (consequence)
+        qWarning().noquote() << "Cannot save" << path << '-' << cause << '-' << consequence;
+    else
+        qWarning().noquote() << "Cannot save" << path << '-' << cause;
+    if (causeOut)
+        *causeOut = cause;
+    return false;
+}
+
+const char kPreviousKept[] = "the previous file is kept";
+
 // The derived file: written to a temporary file beside it, closed, then renamed over it. The
 // rename replaces the name at once, so a reader never sees a part of the file, and two saves
 // under the same name (the icon cache's makers on two threads) each leave a whole file.
-bool writeDerived(const QString &path, const QByteArray &bytes)
+bool writeDerived(const QString &path, const QByteArray &bytes, QString *cause)
 {
     QTemporaryFile file(QFileInfo(path).absolutePath() + QStringLiteral("/.saving-XXXXXX"));
     // Unbuffered, as write() saves, so a failed write names its cause; QFile's open() takes the
     // mode that QTemporaryFile hides.
-    if (!static_cast<QFile &>(file).open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        qWarning().noquote() << "Cannot save" << path << '-' << file.errorString();
-        return false;
-    }
-    if (!writeAll(file, bytes)) {
-        qWarning().noquote() << "Cannot save" << path << '-' << file.errorString() << "- the previous file is kept";
-        return false;
-    }
+    if (!static_cast<QFile &>(file).open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return refuse(path, file.errorString(), cause);
+    if (!writeAll(file, bytes))
+        return refuse(path, file.errorString(), cause, kPreviousKept);
     file.close();
-    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
-        qWarning().noquote() << "Cannot save" << path << "- it cannot replace the previous file";
-        return false;
-    }
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return refuse(path, QStringLiteral("it cannot replace the previous file"), cause);
     file.setAutoRemove(false);
     return true;
 }
@@ -138,7 +146,7 @@ std::shared_mutex &savesUnderWay()
 
 } // namespace
 
-bool SafeFile::write(const QString &path, const QByteArray &bytes, Durability durability)
+bool SafeFile::write(const QString &path, const QByteArray &bytes, Durability durability, QString *cause)
 {
     const std::shared_lock saving(savesUnderWay());
     // A link in a derived file's place is replaced, never written through: what it points to is
@@ -146,29 +154,22 @@ bool SafeFile::write(const QString &path, const QByteArray &bytes, Durability du
     // socket, also behind a link to one) is never replaced.
     const QFileInfo info(path);
     const bool replacesLink = durability == Durability::Derived && info.isSymLink();
-    if (!replacesLink && info.exists() && !info.isFile()) {
-        qWarning().noquote() << "Cannot save" << path << "- it is no regular file";
-        return false;
-    }
+    if (!replacesLink && info.exists() && !info.isFile())
+        return refuse(path, QStringLiteral("it is no regular file"), cause);
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        qWarning().noquote() << "Cannot save" << path << "- the folder cannot be created";
-        return false;
-    }
+    if (!QDir().mkpath(folder))
+        return refuse(path, QStringLiteral("the folder cannot be created"), cause);
     if (durability == Durability::Derived)
-        return writeDerived(path, bytes);
+        return writeDerived(path, bytes, cause);
     // Unbuffered, so no write waits for a flush inside commit(), where its failure would go
     // unseen.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        qWarning().noquote() << "Cannot save" << path << '-' << file.errorString();
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return refuse(path, file.errorString(), cause);
     if (!writeAll(file, bytes) || !file.commit()) {
         const QString error = file.errorString();
         file.cancelWriting();
-        qWarning().noquote() << "Cannot save" << path << '-' << error << "- the previous file is kept";
-        return false;
+        return refuse(path, error, cause, kPreviousKept);
     }
     return true;
 }

@@ -29,8 +29,10 @@ public:
         Derived,
     };
 
-    // Creates missing parent folders. True when the file now holds exactly these bytes.
-    static bool write(const QString &path, const QByteArray &bytes, Durability durability = Durability::Synced);
+    // Creates missing parent folders. True when the file now holds exactly these bytes; else
+    // the cause, as the warning gives it, goes to *cause where one is asked for.
+    static bool write(const QString &path, const QByteArray &bytes, Durability durability = Durability::Synced,
+                      QString *cause = nullptr);
     // Waits for the saves under way and holds every later one for good: for a process that
     // ends at once while threads it no longer waits for may still save, so that it leaves no
     // temporary file of a save behind.

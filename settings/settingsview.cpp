@@ -109,6 +109,17 @@ SettingsView::SettingsView(Settings *settings, PluginManager *pluginManager, QWi
 
     connect(m_navigation, &QListWidget::currentRowChanged, m_pages, &QStackedWidget::setCurrentIndex);
 
+    m_unsavedLabel = new QLabel;
+    m_unsavedLabel->setObjectName(QStringLiteral("unsavedSettings"));
+    m_unsavedLabel->setWordWrap(true);
+    m_unsavedLabel->hide();
+    root->addWidget(m_unsavedLabel, 0);
+    // Once shown after a Save, the line follows the store: gone when a held lock came free.
+    connect(m_settings, &Settings::unsavedCauseChanged, this, [this] {
+        if (!m_unsavedLabel->isHidden())
+            showUnsaved();
+    });
+
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
     root->addWidget(buttons, 0);
     connect(buttons->button(QDialogButtonBox::Cancel), &QAbstractButton::clicked, this, &SettingsView::cancel);
@@ -211,6 +222,7 @@ void SettingsView::addSectionLabel(QVBoxLayout *layout, const QString &text)
 
 void SettingsView::loadFromSettings()
 {
+    m_unsavedLabel->hide();
     m_hotkeyEdit->setKeySequence(sequenceFromText(m_settings->globalHotkey()));
     // An engine name that no entry carries leaves the choice as it was.
     m_searchEngineCombo->setCurrentText(m_settings->searchEngine());
@@ -246,6 +258,7 @@ void SettingsView::saveToSettings()
     // would leave Save for the window's first control, where the next Space closes the window.
     const QPointer<QWidget> focused = QApplication::focusWidget();
     writeSettings();
+    showUnsaved();
     if (focused && isAncestorOf(focused) && focused->isVisible() && !focused->hasFocus())
         focused->setFocus(Qt::OtherFocusReason);
 }
@@ -268,6 +281,13 @@ void SettingsView::writeSettings()
         m_settings->setPluginEnabled(commandOf(box), box->isChecked());
     for (QKeySequenceEdit *edit : std::as_const(m_pluginHotkeyEdits))
         m_settings->setPluginHotkey(commandOf(edit), textOf(edit));
+}
+
+void SettingsView::showUnsaved()
+{
+    const QString cause = m_settings->unsavedCause();
+    m_unsavedLabel->setText(tr("Settings not saved: %1").arg(cause));
+    m_unsavedLabel->setVisible(!cause.isEmpty());
 }
 
 void SettingsView::cancel()

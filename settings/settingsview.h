@@ -7,6 +7,7 @@ class PluginManager;
 class QCheckBox;
 class QComboBox;
 class QKeySequenceEdit;
+class QLabel;
 class QListWidget;
 class QStackedWidget;
 class QVBoxLayout;
@@ -17,7 +18,9 @@ class Settings;
 //
 // No control is connected to the store: edits stay on the page until Save hands every value
 // to its Settings setter, in a fixed order; Cancel loads the stored values again and asks to
-// leave the page. The plugin cards are built once, from the plugins registered at that time.
+// leave the page. Where Save leaves settings unsaved, a line above the buttons says so and why,
+// until they are saved after all or the page is loaded again. The plugin cards are built once,
+// from the plugins registered at that time.
 class SettingsView : public QWidget
 {
     Q_OBJECT
@@ -46,6 +49,8 @@ private:
     void buildPluginsPage();
     void saveToSettings();
     void writeSettings();
+    // Shows why settings are not saved, and hides the line once they are.
+    void showUnsaved();
     void cancel();
     void enableAllPlugins();
     void disableAllPlugins();
@@ -63,6 +68,7 @@ private:
     QCheckBox *m_appLaunchRequiresDoubleClickCheck = nullptr;
     QCheckBox *m_showAllAppsWhenSearchEmptyCheck = nullptr;
     QCheckBox *m_pluginAutoEnterCheck = nullptr;
+    QLabel *m_unsavedLabel = nullptr;
     // One entry per plugin card, in card order; each control names its plugin in "cmd".
     QList<QCheckBox *> m_pluginEnabledChecks;
     QList<QKeySequenceEdit *> m_pluginHotkeyEdits;

@@ -330,6 +330,10 @@ Update now?</source>
         <translation>设置</translation>
     </message>
     <message>
+        <source>Settings not saved: %1</source>
+        <translation>设置未保存：%1</translation>
+    </message>
+    <message>
         <source>Show all apps when search is empty</source>
         <translation>默认显示所有的应用</translation>
     </message>

@@ -1,10 +1,12 @@
 // The real program on a private X server, each run as a user of its own, over what would block
-// it or end it on the spot: a settings file that is no readable regular file, a file-size limit
-// that a save goes past, folders of desktop entries that take long to read or that links lead
-// round in loops, and the signals a session ends its programs with.
+// it or end it on the spot: a settings file that is no readable regular file or cannot be
+// written, a settings lock that another process holds, a file-size limit that a save goes past,
+// folders of desktop entries that take long to read or that links lead round in loops, and the
+// signals a session ends its programs with.
 #include "filecontent.h"
 #include "programrun.h"
 #include "programwindows.h"
+#include "settingslock.h"
 #include "shellfixture.h"
 #include "userinput.h"
 
@@ -14,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +60,25 @@ QPoint floatingIconCenter()
     return {};
 }
 
+// Drags the floating icon, once it is on screen, which stores its place.
+bool dragFloatingIcon()
+{
+    QPoint icon;
+    return QTest::qWaitFor([&] { return !(icon = floatingIconCenter()).isNull(); }, 10000) && drag(icon, QPoint(-60, -40));
+}
+
+// Ends the program as a session does: the milliseconds until it has gone in order, -1 when it
+// does not end so within a minute.
+qint64 timeToQuit(ProgramRun &run)
+{
+    QElapsedTimer quitting;
+    quitting.start();
+    if (::kill(pid_t(run.program().processId()), SIGTERM) != 0 || !run.program().waitForFinished(60000)
+        || run.program().exitStatus() != QProcess::NormalExit || run.program().exitCode() != 0)
+        return -1;
+    return quitting.elapsed();
+}
+
 } // namespace
 
 class TestStartupX11 : public QObject
@@ -67,6 +89,10 @@ private Q_SLOTS:
     void unusableSettingsFile_data();
     void unusableSettingsFile();
     void settingsFileThatCannotBeMovedAside();
+    void settingsLockHeldByAnother_data();
+    void settingsLockHeldByAnother();
+    void settingsThatCannotBeWritten_data();
+    void settingsThatCannotBeWritten();
     void derivedFileReplacesALinkInItsPlace_data();
     void derivedFileReplacesALinkInItsPlace();
     void saveBeyondTheFileSizeLimit();
@@ -159,7 +185,7 @@ void TestStartupX11::settingsFileThatCannotBeMovedAside()
     QPoint icon;
     QVERIFY(QTest::qWaitFor([&] { return !(icon = floatingIconCenter()).isNull(); }, 10000));
     QVERIFY(clickAt(icon, 1));
-    QTRY_VERIFY_WITH_TIMEOUT(run.log().contains("Setting not saved: \"floatIconX\""), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(run.log().contains("Setting not saved: floatIconX - the settings files cannot be used in this run"), 10000);
     // The window still answers: a click on the icon shows or hides it.
     const bool shown = !shownLauncherId().isEmpty();
     QVERIFY(clickAt(icon, 1));
@@ -168,6 +194,113 @@ void TestStartupX11::settingsFileThatCannotBeMovedAside()
     struct stat status {};
     QCOMPARE(::lstat(QFile::encodeName(settings).constData(), &status), 0);
     QVERIFY(S_ISFIFO(status.st_mode));
+}
+
+void TestStartupX11::settingsLockHeldByAnother_data()
+{
+    // Who holds the settings lock, a regular file, and whether it comes free while the program runs.
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<bool>("freed");
+    // A home folder shared with another machine, where the program crashed.
+    QTest::newRow("another machine") << "host" << false;
+    QTest::newRow("a live process called kavrik, which ends") << "process" << true;
+    QTest::newRow("a link to a file that grows every second") << "appender" << false;
+}
+
+// No lock holds the window or the quit: the setting waits without the window waiting, the log
+// names the lock, and the setting lands once the lock is free, or the log says it was not saved.
+void TestStartupX11::settingsLockHeldByAnother()
+{
+    QFETCH(QString, holder);
+    QFETCH(bool, freed);
+    ProgramRun run;
+    const QString lock = run.settingsFile() + QStringLiteral(".lock");
+    QProcess holderProcess;
+    const auto stopHolder = qScopeGuard([&] {
+        holderProcess.kill();
+        holderProcess.waitForFinished();
+    });
+    if (holder == QLatin1String("host")) {
+        putLockOfAnotherMachine(lock);
+    } else if (holder == QLatin1String("process")) {
+        putLockOfLiveKavrik(lock, run.folder("HOME"), holderProcess);
+    } else {
+        const QString growing = run.folder("HOME") + QStringLiteral("/growing.log");
+        put(growing, "started\n");
+        holderProcess.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                                   QStringLiteral("while :; do echo more >> \"$0\"; sleep 1; done"), growing});
+        QVERIFY(holderProcess.waitForStarted());
+        QVERIFY(QDir().mkpath(QFileInfo(lock).path()));
+        QVERIFY(QFile::link(growing, lock));
+    }
+    QVERIFY(run.start());
+    QVERIFY(dragFloatingIcon());
+    const QByteArray lockNamed = "Settings are saved once the lock " + QFile::encodeName(lock) + " is free";
+    QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(lockNamed), 10000);
+
+    // The window still answers: a click on the icon shows or hides it.
+    const bool shown = !shownLauncherId().isEmpty();
+    QVERIFY(clickAt(floatingIconCenter(), 1));
+    QTRY_COMPARE_WITH_TIMEOUT(!shownLauncherId().isEmpty(), !shown, 10000);
+
+    const QString settings = run.settingsFile();
+    if (freed) {
+        holderProcess.kill();
+        QVERIFY(holderProcess.waitForFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(QSettings(settings, QSettings::IniFormat).contains(QStringLiteral("floatIconX")),
+                                 10000);
+    }
+    const qint64 quitting = timeToQuit(run);
+    QVERIFY2(quitting >= 0 && quitting < 5000, qPrintable(QString::number(quitting)));
+    QCOMPARE(QSettings(settings, QSettings::IniFormat).contains(QStringLiteral("floatIconX")), freed);
+    const QByteArray notSaved = "Setting not saved: floatIconX - the lock " + QFile::encodeName(lock)
+        + " is held by another process";
+    QCOMPARE(run.log().contains(notSaved), !freed);
+}
+
+void TestStartupX11::settingsThatCannotBeWritten_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("read-only file") << "file" << "is not writable";
+    QTest::newRow("read-only folder") << "folder" << "Permission denied";
+    QTest::newRow("full disk") << "disk" << "File too large";
+}
+
+// A setting that cannot be written is said: drag the floating icon, quit, and the log names the
+// setting and the cause, while the file stays as it was.
+void TestStartupX11::settingsThatCannotBeWritten()
+{
+    QFETCH(QString, obstacle);
+    QFETCH(QString, cause);
+    constexpr rlim_t kLimit = 512 * 1024;
+    ProgramRun run;
+    const QString settings = run.settingsFile();
+    const QString folder = QFileInfo(settings).path();
+    // Larger than the file-size limit of the full disk's row.
+    const QByteArray before = "[General]\ntheme=dark\n; " + QByteArray(2 * kLimit, 'x') + '\n';
+    put(settings, before);
+    const auto restore = qScopeGuard(
+        [&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+    if (obstacle == QLatin1String("file")) {
+        QVERIFY(QFile::setPermissions(settings, QFile::ReadOwner));
+    } else if (obstacle == QLatin1String("folder")) {
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    } else {
+        run.program().setChildProcessModifier([] {
+            const rlimit limit{kLimit, kLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::signal(SIGXFSZ, SIG_DFL);
+        });
+    }
+    QVERIFY(run.start(true));
+    QVERIFY(dragFloatingIcon());
+    const QRegularExpression said(QStringLiteral("Setting not saved: floatIconY - [^\\n]*")
+                                  + QRegularExpression::escape(cause));
+    QTRY_VERIFY_WITH_TIMEOUT(said.match(QString::fromUtf8(run.log())).hasMatch(), 10000);
+    const qint64 quitting = timeToQuit(run);
+    QVERIFY2(quitting >= 0 && quitting < 5000, qPrintable(QString::number(quitting)));
+    QCOMPARE(contentOf(settings), before);
 }
 
 void TestStartupX11::derivedFileReplacesALinkInItsPlace_data()

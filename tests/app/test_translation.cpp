@@ -155,6 +155,7 @@ void TestTranslation::catalogue_data()
         {"SettingsView", "Require double-click to launch apps", "进入应用需双击"},
         {"SettingsView", "Search Engine", "搜索引擎"},
         {"SettingsView", "Settings", "设置"},
+        {"SettingsView", "Settings not saved: %1", "设置未保存：%1"},
         {"SettingsView", "Show all apps when search is empty", "默认显示所有的应用"},
         {"SettingsView", "Show float icon", "显示浮动图标"},
         {"SettingsView", "Start on boot", "跟随系统启动"},

@@ -1,13 +1,25 @@
 #include "autostart.h"
+#include "filecontent.h"
+#include "filepermissions.h"
+#include "filesizelimit.h"
+#include "messagelog.h"
+#include "savedsettings.h"
+#include "settingslock.h"
 #include "settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMetaProperty>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -54,6 +66,15 @@ private Q_SLOTS:
     void autoStartOrder();
     void constructionFollowsAutoStartOption();
     void unwritableAutoStartKeepsOption();
+
+    void valuesReadBackExactly_data();
+    void valuesReadBackExactly();
+    void otherLinesStayAsTheyWere();
+    void heldLockHoldsNothing_data();
+    void heldLockHoldsNothing();
+    void heldLockAtQuit();
+    void unsavedSettingsAreSaid_data();
+    void unsavedSettingsAreSaid();
 };
 
 void TestSettings::init()
@@ -62,6 +83,7 @@ void TestSettings::init()
     s.clear();
     s.sync();
     QFile::remove(Autostart::entryPath());
+    QFile::remove(settingsFilePath() + QStringLiteral(".lock"));
 }
 
 void TestSettings::emptyStoreGivesDefaultsAndWritesNothing()
@@ -187,12 +209,12 @@ void TestSettings::propertySetters()
     QCOMPARE(prop.read(&settings), defaultValue);
     QVERIFY(prop.write(&settings, defaultValue));
     QCOMPARE(changed.count(), 0);
-    QVERIFY(!store().contains(key));
+    QVERIFY(!savedSettings().contains(key));
 
     QVERIFY(prop.write(&settings, otherValue));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(prop.read(&settings), otherValue);
-    QCOMPARE(store().value(key).toString(), otherValue.toString());
+    QCOMPARE(savedSettings().value(key).toString(), otherValue.toString());
 
     QVERIFY(prop.write(&settings, otherValue));
     QCOMPARE(changed.count(), 1);
@@ -200,7 +222,7 @@ void TestSettings::propertySetters()
     QVERIFY(prop.write(&settings, defaultValue));
     QCOMPARE(changed.count(), 2);
     QCOMPARE(prop.read(&settings), defaultValue);
-    QCOMPARE(store().value(key).toString(), defaultValue.toString());
+    QCOMPARE(savedSettings().value(key).toString(), defaultValue.toString());
 }
 
 void TestSettings::pluginKeys()
@@ -213,13 +235,13 @@ void TestSettings::pluginKeys()
     settings.setPluginHotkey("todo", QString());
     QCOMPARE(enabledChanged.count(), 0);
     QCOMPARE(hotkeyChanged.count(), 0);
-    QCOMPARE(store().allKeys(), QStringList());
+    QCOMPARE(savedSettings().allKeys(), QStringList());
 
     settings.setPluginEnabled("todo", false);
     settings.setPluginEnabled("todo", false);
     QCOMPARE(enabledChanged.count(), 1);
     QCOMPARE(enabledChanged.at(0).at(0).toString(), QStringLiteral("todo"));
-    QCOMPARE(store().value("plugins/todo"), QVariant(false));
+    QCOMPARE(savedSettings().value("plugins/todo").toBool(), false);
     QCOMPARE(settings.isPluginEnabled("todo"), false);
 
     // The word is used exactly as passed: other case or blanks are other keys.
@@ -233,7 +255,7 @@ void TestSettings::pluginKeys()
     settings.setPluginHotkey("calc", "Ctrl+F1");
     QCOMPARE(hotkeyChanged.count(), 1);
     QCOMPARE(hotkeyChanged.at(0).at(0).toString(), QStringLiteral("calc"));
-    QCOMPARE(store().value("pluginHotkeys/calc").toString(), QStringLiteral("Ctrl+F1"));
+    QCOMPARE(savedSettings().value("pluginHotkeys/calc").toString(), QStringLiteral("Ctrl+F1"));
     QCOMPARE(settings.pluginHotkey("Calc"), QString());
     settings.setPluginHotkey("calc", QString());
     QCOMPARE(hotkeyChanged.count(), 2);
@@ -279,7 +301,7 @@ void TestSettings::autoStartOrder()
     connect(&settings, &Settings::autoStartChanged, this, [&] {
         ++emitted;
         memberSet = settings.autoStart();
-        stored = store().value("autoStart").toBool();
+        stored = savedSettings().value("autoStart").toBool();
         entryWritten = readAll(entry).contains(currentExecLine());
     });
 
@@ -295,7 +317,7 @@ void TestSettings::autoStartOrder()
     settings.setAutoStart(false);
     QCOMPARE(emitted, 2);
     QVERIFY(!memberSet);
-    QCOMPARE(store().value("autoStart"), QVariant(false));
+    QCOMPARE(savedSettings().value("autoStart").toBool(), false);
     QVERIFY(!QFile::exists(entry));
 }
 
@@ -336,9 +358,256 @@ void TestSettings::unwritableAutoStartKeepsOption()
     settings.setAutoStart(true);
     QCOMPARE(changed.count(), 1);
     QVERIFY(settings.autoStart());
-    QCOMPARE(store().value("autoStart"), QVariant(true));
+    QCOMPARE(savedSettings().value("autoStart").toBool(), true);
 
     QFile::remove(folder);
+}
+
+void TestSettings::valuesReadBackExactly_data()
+{
+    // A plugin hotkey is a key of the word's own in a group, and takes any text; the search
+    // engine is a key without a group.
+    QTest::addColumn<QString>("word"); // empty: the search engine
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("plain") << "todo" << "Ctrl+Alt+T";
+    QTest::newRow("comma hotkey") << "todo" << "Ctrl+,";
+    QTest::newRow("semicolon") << "todo" << "Ctrl+;";
+    QTest::newRow("equals") << "todo" << "Ctrl+=";
+    QTest::newRow("list-like") << "todo" << "a, b, c";
+    QTest::newRow("quotes and backslashes") << "todo" << "\"quoted\" \\ back\\";
+    QTest::newRow("control characters") << "todo" << "tab\there\nline\r\x01" "0\x7f";
+    QTest::newRow("leading @") << "todo" << "@Variant(x)";
+    QTest::newRow("doubled @") << "todo" << "@@";
+    QTest::newRow("blanks at the ends") << "todo" << "  padded  ";
+    QTest::newRow("empty") << "todo" << "";
+    QTest::newRow("unicode") << "todo" << QStringLiteral("中文 é1 \U0001F600");
+    QTest::newRow("lone surrogate") << "todo" << QString(QChar(0xD800));
+    QTest::newRow("comment and section marks") << "todo" << "; [General] # x";
+    QTest::newRow("word with blanks") << " my todo " << "Alt+T";
+    QTest::newRow("word with marks") << "a/b%c#d;e=f[g]" << "Alt+T";
+    QTest::newRow("unicode word") << QStringLiteral("待办") << "Alt+T";
+    QTest::newRow("word General") << "General" << "Alt+T";
+    QTest::newRow("root key, tricky value") << "" << " a,b;c=\"d\" ";
+}
+
+// What is written, QSettings reads back as the same text, from a file it never saw before.
+void TestSettings::valuesReadBackExactly()
+{
+    QFETCH(QString, word);
+    QFETCH(QString, value);
+    const QString key = word.isEmpty() ? QStringLiteral("searchEngine") : QStringLiteral("pluginHotkeys/") + word;
+
+    {
+        Settings settings;
+        const auto set = [&](const QString &text) {
+            if (word.isEmpty())
+                settings.setSearchEngine(text);
+            else
+                settings.setPluginHotkey(word, text);
+        };
+        // First a line is added, then it is replaced.
+        set(QStringLiteral("first"));
+        set(value);
+    }
+    QSettings saved = savedSettings();
+    QCOMPARE(saved.allKeys(), QStringList{key});
+    QCOMPARE(saved.value(key).toString(), value);
+    QCOMPARE(saved.value(key).typeId(), QMetaType::QString);
+}
+
+// A file with comments, keys of others and sections of its own: the values are set in it, and
+// every other line stays as it was.
+void TestSettings::otherLinesStayAsTheyWere()
+{
+    put(settingsFilePath(),
+        "; written by hand\r\n"
+        "[General]\n"
+        "theme=light\n"
+        "custom=\"kept, as it was\"\n"
+        "long=first\\\n"
+        "theme=not a key\n"
+        "\n"
+        "[plugins]\n"
+        "calc=false\n"
+        "todo = true\n"
+        "\n"
+        "[Other%20Program]\n"
+        "theme=other\n"
+        "; the end, without a line break");
+
+    Settings settings;
+    QCOMPARE(settings.theme(), QStringLiteral("light"));
+    settings.setTheme(QStringLiteral("dark"));
+    settings.setPluginEnabled(QStringLiteral("todo"), false);
+    settings.setPluginHotkey(QStringLiteral("calc"), QStringLiteral("Ctrl+,"));
+    settings.setFloatIconPos(QPoint(-5, 7));
+
+    QCOMPARE(contentOf(settingsFilePath()),
+             QByteArray("; written by hand\r\n"
+                        "[General]\n"
+                        "theme=dark\n"
+                        "custom=\"kept, as it was\"\n"
+                        "long=first\\\n"
+                        "theme=not a key\n"
+                        "floatIconX=-5\n"
+                        "floatIconY=7\n"
+                        "\n"
+                        "[plugins]\n"
+                        "calc=false\n"
+                        "todo=false\n"
+                        "\n"
+                        "[Other%20Program]\n"
+                        "theme=other\n"
+                        "; the end, without a line break\n"
+                        "\n"
+                        "[pluginHotkeys]\n"
+                        "calc=\"Ctrl+,\"\n"));
+    QSettings saved = savedSettings();
+    QCOMPARE(saved.value("custom").toString(), QStringLiteral("kept, as it was"));
+    QCOMPARE(saved.value("long").toString(), QStringLiteral("firsttheme=not a key"));
+    QCOMPARE(saved.value("Other Program/theme").toString(), QStringLiteral("other"));
+    QCOMPARE(saved.value("theme").toString(), QStringLiteral("dark"));
+    QCOMPARE(saved.value("plugins/calc").toBool(), false);
+    QCOMPARE(saved.value("plugins/todo").toBool(), false);
+    QCOMPARE(saved.value("pluginHotkeys/calc").toString(), QStringLiteral("Ctrl+,"));
+    QCOMPARE(QPoint(saved.value("floatIconX").toInt(), saved.value("floatIconY").toInt()), QPoint(-5, 7));
+}
+
+void TestSettings::heldLockHoldsNothing_data()
+{
+    // How the lock is held, and how it comes free.
+    QTest::addColumn<QString>("holder");
+    QTest::newRow("another machine, lock removed") << "host";
+    QTest::newRow("a live process called kavrik, which ends") << "process";
+    QTest::newRow("a link to a file of other text, link removed") << "link";
+}
+
+// A lock that cannot be had at once: the setter returns at once with the value in effect, the
+// log names the lock once, and the value lands in the file once the lock is free.
+void TestSettings::heldLockHoldsNothing()
+{
+    QFETCH(QString, holder);
+    const QString lock = settingsFilePath() + QStringLiteral(".lock");
+    QTemporaryDir folder;
+    QProcess process;
+    const auto cleanup = qScopeGuard([&] { process.kill(); process.waitForFinished(); });
+    if (holder == QLatin1String("host")) {
+        putLockOfAnotherMachine(lock);
+    } else if (holder == QLatin1String("process")) {
+        putLockOfLiveKavrik(lock, folder.path(), process);
+    } else {
+        const QString text = folder.filePath(QStringLiteral("notes.txt"));
+        put(text, "some text of the user's\n");
+        QVERIFY(QFile::link(text, lock));
+    }
+
+    MessageLog log;
+    Settings settings;
+    QSignalSpy causeChanged(&settings, &Settings::unsavedCauseChanged);
+    QElapsedTimer setting;
+    setting.start();
+    settings.setTheme(QStringLiteral("dark"));
+    settings.setFloatIconPos(QPoint(3, 4));
+    QVERIFY2(setting.elapsed() < 1000, qPrintable(QString::number(setting.elapsed())));
+    QCOMPARE(settings.theme(), QStringLiteral("dark"));
+    QCOMPARE(settings.floatIconPos(), QPoint(3, 4));
+    QVERIFY(settings.unsavedCause().contains(lock));
+    QVERIFY(!savedSettings().contains(QStringLiteral("theme")));
+
+    // Tried again while the lock is held, with one warning in all.
+    QTest::qWait(2500);
+    QVERIFY(!savedSettings().contains(QStringLiteral("theme")));
+    QCOMPARE(log.lines().filter(lock).size(), 1);
+
+    if (holder == QLatin1String("process")) {
+        process.kill();
+        QVERIFY(process.waitForFinished());
+    } else {
+        QVERIFY(QFile::remove(lock));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(savedSettings().value(QStringLiteral("theme")).toString(), QStringLiteral("dark"), 5000);
+    QCOMPARE(savedSettings().value(QStringLiteral("floatIconY")).toInt(), 4);
+    QCOMPARE(settings.unsavedCause(), QString());
+    QCOMPARE(causeChanged.count(), 2);
+    QCOMPARE(log.lines().filter(QStringLiteral("not saved")), QStringList());
+}
+
+// At the end of the run the last try does not wait for the lock either; the log names what
+// stays unsaved and why.
+void TestSettings::heldLockAtQuit()
+{
+    const QString lock = settingsFilePath() + QStringLiteral(".lock");
+    putLockOfAnotherMachine(lock);
+    MessageLog log;
+    QElapsedTimer running;
+    running.start();
+    {
+        Settings settings;
+        settings.setTheme(QStringLiteral("dark"));
+    }
+    QVERIFY2(running.elapsed() < 1000, qPrintable(QString::number(running.elapsed())));
+    QVERIFY(!savedSettings().contains(QStringLiteral("theme")));
+    const QString said = QStringLiteral("W Setting not saved: theme - the lock ") + lock
+        + QStringLiteral(" is held by another process");
+    QCOMPARE(log.lines().filter(QStringLiteral("Setting not saved:")), QStringList{said});
+}
+
+void TestSettings::unsavedSettingsAreSaid_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("read-only file") << "file" << "is not writable";
+    QTest::newRow("read-only folder") << "folder" << "Permission denied";
+    QTest::newRow("full disk") << "disk" << "File too large";
+}
+
+// A setting that cannot be written is said, with its cause, and stays in effect; the end of the
+// run tries again.
+void TestSettings::unsavedSettingsAreSaid()
+{
+    QFETCH(QString, obstacle);
+    QFETCH(QString, cause);
+    QVERIFY(letFilePermissionsCount());
+    const QString file = settingsFilePath();
+    const QString folder = QFileInfo(file).path();
+    const QByteArray before = "[General]\ntheme=light\n; " + QByteArray(4096, 'x') + '\n';
+    put(file, before);
+    const auto lift = [&] {
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    const auto cleanup = qScopeGuard(lift);
+    if (obstacle == QLatin1String("file"))
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner));
+    else if (obstacle == QLatin1String("folder"))
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+
+    MessageLog log;
+    auto settings = std::make_unique<Settings>();
+    QSignalSpy causeChanged(settings.get(), &Settings::unsavedCauseChanged);
+    {
+        std::unique_ptr<FileSizeLimit> full;
+        if (obstacle == QLatin1String("disk"))
+            full = std::make_unique<FileSizeLimit>(1024);
+        settings->setFloatIconPos(QPoint(5, 6));
+    }
+    QCOMPARE(settings->floatIconPos(), QPoint(5, 6));
+    QVERIFY2(settings->unsavedCause().contains(cause), qPrintable(settings->unsavedCause()));
+    QCOMPARE(causeChanged.count(), 1);
+    const QStringList said = log.lines().filter(QStringLiteral("Setting not saved:"));
+    QCOMPARE(said.size(), 2);
+    for (const QString &key : {QStringLiteral("floatIconX"), QStringLiteral("floatIconY")}) {
+        const QString prefix = QStringLiteral("W Setting not saved: ") + key + QStringLiteral(" - ");
+        QVERIFY2(!said.filter(prefix).filter(cause).isEmpty(), qPrintable(said.join(QLatin1Char('\n'))));
+    }
+    QCOMPARE(contentOf(file), before);
+
+    lift();
+    settings.reset();
+    QSettings saved = savedSettings();
+    QCOMPARE(QPoint(saved.value("floatIconX").toInt(), saved.value("floatIconY").toInt()), QPoint(5, 6));
+    QCOMPARE(saved.value("theme").toString(), QStringLiteral("light"));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "savedsettings.h"
 #include "settings.h"
 
 #include <QSettings>
@@ -43,10 +44,10 @@ inline StoreText asText(const QVariantMap &values)
     return text;
 }
 
-// Everything the store holds, key by key.
+// Everything the settings file holds, key by key.
 inline StoreText storeContents()
 {
-    QSettings store(QStringLiteral("Kavrik"), QStringLiteral("Kavrik"));
+    QSettings store = savedSettings();
     QVariantMap contents;
     for (const QString &key : store.allKeys())
         contents.insert(key, store.value(key));

@@ -2,15 +2,18 @@
 // writes and signals, what Cancel drops, the plugin cards and the wheel guard.
 #include "autostart.h"
 #include "fakeplugin.h"
+#include "filepermissions.h"
 #include "pluginmanager.h"
 #include "settings.h"
 #include "settingslog.h"
+#include "settingslock.h"
 #include "settingspage.h"
 #include "settingsview.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -68,6 +71,8 @@ private Q_SLOTS:
     void clearedHotkeysSaveEmpty();
     void startOnBootFollowsTheBox();
     void cancel();
+    void unsavedSettingsAreShown_data();
+    void unsavedSettingsAreShown();
 
     void wheelGuard_data();
     void wheelGuard();
@@ -495,6 +500,68 @@ void TestSettingsView::cancel()
     QCOMPARE(closed.count(), 2);
     QCOMPARE(m_page->theme->currentIndex(), 2);
     QCOMPARE(log.emitted, QStringList());
+}
+
+void TestSettingsView::unsavedSettingsAreShown_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("cause"); // a part of what the page shows
+    QTest::newRow("none") << "none" << "";
+    QTest::newRow("read-only file") << "read-only file" << "is not writable";
+    QTest::newRow("lock held by another machine") << "lock" << "Kavrik.conf.lock is held by another process";
+}
+
+// Save that leaves settings unsaved says so on the page, and why; the line goes once they are
+// saved after all (a lock that came free) or the page is loaded again. A Save that works shows
+// nothing.
+void TestSettingsView::unsavedSettingsAreShown()
+{
+    QFETCH(QString, obstacle);
+    QFETCH(QString, cause);
+    QVERIFY(letFilePermissionsCount());
+    const QString file = settingsFilePath();
+    const QString lock = file + QStringLiteral(".lock");
+    fillStore({{"theme", "light"}});
+    const auto cleanup = qScopeGuard([&] {
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        QFile::remove(lock);
+    });
+    if (obstacle == QLatin1String("read-only file"))
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner));
+    else if (obstacle == QLatin1String("lock"))
+        putLockOfAnotherMachine(lock);
+    build();
+    m_view->show();
+    const auto shown = [&] {
+        QStringList texts;
+        for (const QLabel *label : m_view->findChildren<QLabel *>())
+            if (label->isVisible() && label->text().startsWith(QLatin1String("Settings not saved")))
+                texts.append(label->text());
+        return texts;
+    };
+
+    m_page->theme->setCurrentIndex(2);
+    m_page->save->click();
+    QCOMPARE(m_settings->theme(), QStringLiteral("dark"));
+    if (obstacle == QLatin1String("none")) {
+        QCOMPARE(shown(), QStringList());
+        QCOMPARE(storeContents().value("theme"), QStringLiteral("dark"));
+        return;
+    }
+    QCOMPARE(shown().size(), 1);
+    const QString notice = shown().constFirst();
+    QVERIFY2(notice.startsWith(QLatin1String("Settings not saved: ")) && notice.contains(cause), qPrintable(notice));
+    QCOMPARE(storeContents().value("theme"), QStringLiteral("light"));
+
+    if (obstacle == QLatin1String("lock")) {
+        QVERIFY(QFile::remove(lock));
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringList(), 5000);
+        QCOMPARE(storeContents().value("theme"), QStringLiteral("dark"));
+    } else {
+        m_view->loadFromSettings();
+        QCOMPARE(shown(), QStringList());
+        QCOMPARE(m_page->theme->currentIndex(), 2); // what was not saved is in effect
+    }
 }
 
 void TestSettingsView::wheelGuard_data()
