@@ -77,20 +77,6 @@ void readWorkingFolderToo(ProgramRun &run)
     run.environment().insert(QStringLiteral("XDG_DATA_DIRS"), QLatin1Char(':') + run.folder("XDG_DATA_DIRS"));
 }
 
-// Folders L0..L<levels> below the folder, each with two links "a" and "b" to the next: 2^k ways
-// lead to Lk. Returns L0.
-QString linkFan(const QString &folder, int levels)
-{
-    const auto level = [&](int k) { return folder + QStringLiteral("/L") + QString::number(k); };
-    for (int k = 0; k <= levels; ++k)
-        QDir().mkpath(level(k));
-    for (int k = 0; k < levels; ++k) {
-        QFile::link(level(k + 1), level(k) + QStringLiteral("/a"));
-        QFile::link(level(k + 1), level(k) + QStringLiteral("/b"));
-    }
-    return level(0);
-}
-
 } // namespace
 
 void TestInstalledApplicationsX11::listedAsTheDesktopListsThem_data()

@@ -65,6 +65,20 @@ inline void writeCounterparts(const QString &dataDir,
                   "x-scheme-handler/https=counterpart-browser.desktop;\n");
 }
 
+// Folders L0..L<levels> below the folder, each holding two links "a" and "b" to the next, so
+// that 2^k ways lead to Lk: a fan of links. Returns L0.
+inline QString linkFan(const QString &folder, int levels)
+{
+    const auto level = [&](int k) { return folder + QStringLiteral("/L") + QString::number(k); };
+    for (int k = 0; k <= levels; ++k)
+        QDir().mkpath(level(k));
+    for (int k = 0; k < levels; ++k) {
+        QFile::link(level(k + 1), level(k) + QStringLiteral("/a"));
+        QFile::link(level(k + 1), level(k) + QStringLiteral("/b"));
+    }
+    return level(0);
+}
+
 // A square PNG of one colour.
 inline bool writeIcon(const QString &path, const QColor &color, int size = 48)
 {

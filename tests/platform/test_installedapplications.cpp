@@ -162,24 +162,6 @@ void TestInstalledApplications::unreadableEntryLeftOut()
     QCOMPARE(found, QStringList{QStringLiteral("ordinary.desktop")});
 }
 
-namespace {
-
-// A fan of links: folders L0..L<levels> in the folder, each holding two links "a" and "b" to
-// the next, so that 2^k ways lead to Lk. Returns L0.
-QString linkFan(const QString &folder, int levels)
-{
-    const auto level = [&](int k) { return folder + QStringLiteral("/L") + QString::number(k); };
-    for (int k = 0; k <= levels; ++k)
-        QDir().mkpath(level(k));
-    for (int k = 0; k < levels; ++k) {
-        QFile::link(level(k + 1), level(k) + QStringLiteral("/a"));
-        QFile::link(level(k + 1), level(k) + QStringLiteral("/b"));
-    }
-    return level(0);
-}
-
-} // namespace
-
 void TestInstalledApplications::useLayout(const QString &layout) const
 {
     QDir::setCurrent(QDir::tempPath());
