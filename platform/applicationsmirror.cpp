@@ -368,7 +368,7 @@ QByteArray applicationsStamp(const InstalledApplications &installed)
 QByteArray mirrorListing(const QString &root, const QString &stampFile)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    FolderListing::addToHash(hash, root, FolderListing::Kind, QFileInfo(stampFile).fileName());
+    FolderListing::addToHash(hash, root, QFileInfo(stampFile).fileName());
     return hash.result().toHex();
 }
 

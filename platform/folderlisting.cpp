@@ -67,14 +67,11 @@ QList<FolderListing::Entry> FolderListing::read(const QString &folder, Details d
     QList<Entry> entries;
     forEachName(QFile::encodeName(folder), [&](int fd, const char *name, unsigned char type) {
         Entry entry;
-        struct stat status {};
-        const bool needStatus = details & Status;
-        if (needStatus || !kindOfListed(type, entry.kind)) {
+        if (!kindOfListed(type, entry.kind)) {
+            struct stat status {};
             if (::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
                 return; // gone meanwhile
             entry.kind = kindOfMode(status.st_mode);
-            entry.size = status.st_size;
-            entry.modifiedNs = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
         }
         entry.name = QFile::decodeName(name);
         if (entry.kind == Kind::Link) {
@@ -92,20 +89,20 @@ QList<FolderListing::Entry> FolderListing::read(const QString &folder, Details d
     return entries;
 }
 
-void FolderListing::addToHash(QCryptographicHash &hash, const QString &folder, Details details, const QString &leftOut)
+void FolderListing::addToHash(QCryptographicHash &hash, const QString &folder, const QString &leftOut)
 {
-    QList<Entry> entries = read(folder, details);
+    QList<Entry> entries = read(folder);
     std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
     hash.addData(QByteArrayView(reinterpret_cast<const char *>(folder.utf16()), folder.size() * 2));
     for (const Entry &entry : std::as_const(entries)) {
         if (entry.name == leftOut)
             continue;
-        const qint64 facts[] = {qint64(entry.kind), entry.size, entry.modifiedNs, entry.name.size()};
+        const qint64 facts[] = {qint64(entry.kind), entry.name.size()};
         hash.addData(QByteArrayView(reinterpret_cast<const char *>(facts), sizeof facts));
         hash.addData(QByteArrayView(reinterpret_cast<const char *>(entry.name.utf16()), entry.name.size() * 2));
     }
     for (const Entry &entry : std::as_const(entries)) {
         if (entry.kind == Entry::Kind::Folder)
-            addToHash(hash, folder + QLatin1Char('/') + entry.name, details);
+            addToHash(hash, folder + QLatin1Char('/') + entry.name);
     }
 }

@@ -17,7 +17,6 @@ class FolderListing
 public:
     enum Detail {
         Kind = 0x0,        // always: the entry's own kind, a link not followed
-        Status = 0x1,      // size and time of change of the entry itself
         FollowLinks = 0x2, // whether the entry, a link followed, ends at a file or a folder
     };
     Q_DECLARE_FLAGS(Details, Detail)
@@ -28,8 +27,6 @@ public:
 
         QString name;
         Kind kind = Kind::Other;
-        qint64 size = 0;          // Status
-        qint64 modifiedNs = 0;    // Status: nanoseconds since the epoch
         bool leadsToFile = false;   // FollowLinks: a regular file, or a link that ends at one
         bool leadsToFolder = false; // FollowLinks: a folder, or a link that ends at one
     };
@@ -47,11 +44,9 @@ public:
 
     // Adds what the folder holds to the hash, its sub-folders included (not those behind a
     // link, so a loop of links cannot hold it up), folder by folder in name order: each entry's
-    // name and kind, and with Status its size and time of change. An entry of the top folder
-    // named leftOut is left out. Two folders that hash alike hold the same, as far as a listing
-    // tells without reading a file.
-    static void addToHash(QCryptographicHash &hash, const QString &folder, Details details,
-                          const QString &leftOut = QString());
+    // name and kind. An entry of the top folder named leftOut is left out. Two folders that
+    // hash alike hold the same names of the same kinds.
+    static void addToHash(QCryptographicHash &hash, const QString &folder, const QString &leftOut = QString());
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(FolderListing::Details)
