@@ -4,6 +4,7 @@
 // folders of desktop entries that take long to read or that links lead round in loops, and the
 // signals a session ends its programs with.
 #include "filecontent.h"
+#include "oversizedsettings.h"
 #include "programrun.h"
 #include "programwindows.h"
 #include "settingslock.h"
@@ -321,18 +322,7 @@ void TestStartupX11::oversizedSettingsFile()
     ProgramRun run;
     const QString settings = run.settingsFile();
     qint64 size = 0;
-    if (kind == QLatin1String("sparse")) {
-        put(settings, "[General]\ntheme=dark\n");
-        size = 1'000'000'000;
-        QFile file(settings);
-        QVERIFY(file.open(QIODevice::ReadWrite) && file.resize(size));
-    } else {
-        QByteArray continued = "[General]\ntheme=dark\nlong=";
-        while (continued.size() < 2'000'000)
-            continued += "go on\\\n";
-        put(settings, continued);
-        size = continued.size();
-    }
+    putOversizedSettings(settings, kind, size);
 
     QVERIFY(run.start());
     QVERIFY(dragFloatingIcon());
@@ -343,13 +333,7 @@ void TestStartupX11::oversizedSettingsFile()
     quitsWithin(run, 1000);
 
     QVERIFY(QFileInfo(settings).size() < 1024);
-    const QStringList copies = copiesBeside(settings);
-    QCOMPARE(copies.size(), 1);
-    const QString aside = QFileInfo(settings).dir().filePath(copies.at(0));
-    QCOMPARE(QFileInfo(aside).size(), size);
-    struct stat status {};
-    QCOMPARE(::stat(QFile::encodeName(aside).constData(), &status), 0);
-    QVERIFY2(status.st_blocks * 512 < 4 * 1024 * 1024, qPrintable(QString::number(status.st_blocks)));
+    verifyMovedAsideWhole(settings, size);
     QVERIFY(run.log().contains("Cannot use the settings file " + QFile::encodeName(settings) + " - it is larger than 256 KiB"));
 }
 

@@ -3,6 +3,7 @@
 #include "filepermissions.h"
 #include "filesizelimit.h"
 #include "messagelog.h"
+#include "oversizedsettings.h"
 #include "savedsettings.h"
 #include "settingslock.h"
 #include "settings.h"
@@ -21,7 +22,6 @@
 #include <QTest>
 
 #include <memory>
-#include <sys/stat.h>
 
 namespace {
 
@@ -677,7 +677,7 @@ void TestSettings::oversizedFile_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("beforeStart");
-    QTest::newRow("sparse file of 1 GiB") << "sparse" << true;
+    QTest::newRow("sparse file of 1 GB") << "sparse" << true;
     QTest::newRow("2 MB of lines that go on") << "continued" << true;
     QTest::newRow("grown past the bound while running") << "continued" << false;
 }
@@ -689,40 +689,19 @@ void TestSettings::oversizedFile()
     QFETCH(QString, kind);
     QFETCH(bool, beforeStart);
     const QString file = settingsFilePath();
-    const QByteArray head = "[General]\ntheme=dark\n";
     qint64 size = 0;
-    const auto makeLarge = [&] {
-        if (kind == QLatin1String("sparse")) {
-            put(file, head);
-            size = qint64(1) << 30;
-            QFile large(file);
-            QVERIFY(large.open(QIODevice::ReadWrite) && large.resize(size));
-        } else {
-            QByteArray continued = head + "long=";
-            while (continued.size() < 2'000'000)
-                continued += "more\\\n";
-            put(file, continued);
-            size = continued.size();
-        }
-    };
-    put(file, head);
+    put(file, "[General]\ntheme=dark\n");
     if (beforeStart)
-        makeLarge();
+        putOversizedSettings(file, kind, size);
 
     MessageLog log;
     Settings settings;
     QCOMPARE(settings.theme(), beforeStart ? QStringLiteral("system") : QStringLiteral("dark"));
     if (!beforeStart)
-        makeLarge();
+        putOversizedSettings(file, kind, size);
     settings.setFloatIconPos(QPoint(7, 8));
 
-    const QStringList copies = copiesBeside(file);
-    QCOMPARE(copies.size(), 1);
-    const QString aside = QFileInfo(file).dir().filePath(copies.at(0));
-    QCOMPARE(QFileInfo(aside).size(), size);
-    struct stat status {};
-    QCOMPARE(::stat(QFile::encodeName(aside).constData(), &status), 0);
-    QVERIFY2(status.st_blocks * 512 < 4 * 1024 * 1024, qPrintable(QString::number(status.st_blocks)));
+    verifyMovedAsideWhole(file, size);
     QSettings saved = savedSettings();
     QCOMPARE(saved.allKeys(), (QStringList{"floatIconX", "floatIconY"}));
     QCOMPARE(saved.value("floatIconX").toInt(), 7);
