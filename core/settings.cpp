@@ -10,6 +10,9 @@
 #include <QKeySequence>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QSysInfo>
+
+#include <unistd.h>
 
 namespace {
 
@@ -62,13 +65,38 @@ QString lockOf(const QString &file)
     return file + QStringLiteral(".lock");
 }
 
+// Settings files hold a few kilobytes; one far larger is no settings file of the program's.
+// A save has QSettings read the text to save and the saved file (and first the file's text,
+// where another program wrote it), which at this size takes some 60 ms for the shapes
+// QSettings reads slowest.
+constexpr qint64 kLargestFile = 256 * 1024;
+const char kLargestFileText[] = "256 KiB";
+
+// The program's name as its lock files give it: the name of the file its process runs.
+QString programName()
+{
+    char target[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", target, sizeof target);
+    QByteArray path(target, length > 0 ? length : 0);
+    const QByteArray deleted = " (deleted)"; // the file was replaced while the process runs
+    if (path.endsWith(deleted))
+        path.chop(deleted.size());
+    return QFileInfo(QFile::decodeName(path)).fileName();
+}
+
 // The store's lock is taken and let go within each write, so a lock file naming this process
-// when no write is under way was left by an earlier process that had the same id, killed in
-// the middle of a write: the lock would take it for this process's own, held for good.
+// on this machine when no write is under way was left by an earlier run that had the same id,
+// killed in the middle of a write: the lock would take it for this process's own, held for
+// good. A lock of the same id on another machine that shares the home folder is that
+// machine's.
 void removeLeftoverLock(const QString &lock)
 {
-    QByteArray head;
-    if (!SafeFile::readRegular(lock, head, 32) || head.left(head.indexOf('\n')).toLongLong() != QCoreApplication::applicationPid())
+    qint64 process = 0;
+    QString host;
+    QString program;
+    if (!QFileInfo(lock).isFile() || !QLockFile(lock).getLockInfo(&process, &host, &program)
+        || process != QCoreApplication::applicationPid() || host != QSysInfo::machineHostName()
+        || program != programName())
         return;
     qWarning() << "Removing a settings lock left by an earlier run:" << lock;
     QFile::remove(lock);
@@ -76,22 +104,54 @@ void removeLeftoverLock(const QString &lock)
 
 // The store reads its files as it opens and after every write, and a write reads the program's
 // own and takes a lock file beside it: a FIFO in one of those places would block the program
-// for good (a folder in the lock's place would hold the lock for good), and a folder or an
-// unreadable file would make every save fail. So nothing but a regular, readable
-// file (or none) is left there: anything else is moved aside with a warning. False when
-// something stays there that the store must not touch.
+// for good (a folder in the lock's place would hold the lock for good), a folder or an
+// unreadable file would make every save fail, and a file far larger than any settings file
+// would hold the window while it is read. So nothing but a readable regular file of a
+// settings file's size (or none) is left there: anything else is moved aside with a warning.
+// False when something stays there that the store must not touch.
+bool moveAsideTooLarge(const QString &path)
+{
+    qWarning().noquote() << "Cannot use the settings file" << path << "- it is larger than" << kLargestFileText;
+    return !SafeFile::moveAside(path).isEmpty();
+}
+
+bool clearPlace(const QString &path)
+{
+    const QFileInfo file(path);
+    const bool readable = file.isFile() && file.isReadable();
+    if (!file.exists() || (readable && file.size() <= kLargestFile))
+        return true;
+    if (readable)
+        return moveAsideTooLarge(path);
+    qWarning() << "Cannot use the settings file" << path << "- it is no readable regular file";
+    return !SafeFile::keepAside(path).isEmpty();
+}
+
+// A file written whole loses what a person wrote in it besides the values (comments, layout):
+// a copy of it is kept beside it first, and without one it is not written.
+bool mayWriteWhole(const QString &file, const SettingsText::Saving &saving, QString &cause)
+{
+    if (saving.kept == SettingsText::Kept::Lines || !QFileInfo::exists(file))
+        return true;
+    const QString copy = SafeFile::keepAside(file);
+    if (copy.isEmpty()) {
+        cause = QStringLiteral("%1 would be written whole, and no copy of it can be kept").arg(file);
+        return false;
+    }
+    qWarning().noquote() << "The settings file" << file
+                         << "holds text that cannot be kept line by line: it is written whole, without its comments"
+                            " and layout; what it held is kept as"
+                         << copy;
+    return true;
+}
+
 bool clearStorePlaces()
 {
     const QStringList files = storeFiles();
-    removeLeftoverLock(lockOf(files.at(0)));
     bool clear = true;
-    for (const QString &path : {files.at(0), files.at(1), lockOf(files.at(0))}) {
-        const QFileInfo file(path);
-        if (!file.exists() || (file.isFile() && file.isReadable()))
-            continue;
-        qWarning() << "Cannot use the settings file" << path << "- it is no readable regular file";
-        clear = !SafeFile::keepAside(path).isEmpty() && clear;
-    }
+    for (const QString &path : {files.at(0), files.at(1), lockOf(files.at(0))})
+        clear = clearPlace(path) && clear;
+    removeLeftoverLock(lockOf(files.at(0)));
     return clear;
 }
 
@@ -343,14 +403,23 @@ Settings::Saving Settings::writeUnsaved(QString &cause)
             return Saving::LockHeld;
         }
         QByteArray text;
-        if (QFileInfo::exists(file) && !SafeFile::readRegular(file, text)) {
+        if (QFileInfo::exists(file) && !SafeFile::readRegular(file, text, kLargestFile + 1)) {
             cause = QStringLiteral("%1 cannot be read").arg(file);
             return Saving::Failed;
+        }
+        if (text.size() > kLargestFile) { // it grew since it was looked at
+            if (!moveAsideTooLarge(file)) {
+                cause = QStringLiteral("%1 is larger than %2 and cannot be moved aside").arg(file, kLargestFileText);
+                return Saving::Failed;
+            }
+            text.clear();
         }
         QVariantMap values;
         for (const QString &key : std::as_const(m_unsaved))
             values.insert(key, m_values.value(key));
-        if (!SafeFile::write(file, SettingsText::withValues(text, values), SafeFile::Durability::Synced, &cause))
+        const std::optional<SettingsText::Saving> saving = m_text.withValues(text, values, cause);
+        if (!saving || !mayWriteWhole(file, *saving, cause)
+            || !SafeFile::write(file, saving->text, SafeFile::Durability::Synced, &cause))
             return Saving::Failed;
     }
     m_store->sync(); // reads the new file; with nothing of its own to write it takes no lock

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settingstext.h"
+
 #include <QObject>
 #include <QPoint>
 #include <QSettings>
@@ -20,9 +22,12 @@
 //
 // The program writes the settings file itself, never through QSettings (whose writes wait for
 // its lock without end): a change is written at once unless another process holds the lock,
-// and then again about every second until it is free, with no wait on the GUI thread. A value
-// that cannot be written stays in effect, the log names it and the cause, and the next change
-// and the end of the run try again.
+// and then again about every second until it is free, with no wait on the GUI thread. Only
+// the lines of the values set change, unless the file holds text a person wrote that cannot
+// be kept line by line: then it is written whole, a copy of it kept beside it. A settings file
+// far larger than any real one (over 256 KiB) is never read: it is moved aside, and the store
+// starts from the defaults. A value that cannot be written stays in effect, the log names it
+// and the cause, and the next change and the end of the run try again.
 class Settings : public QObject
 {
     Q_OBJECT
@@ -126,6 +131,7 @@ private:
 
     // None in a run whose settings files cannot be used: values are their defaults until set.
     std::optional<QSettings> m_store; // read only: QSettings' own writes would wait for its lock
+    SettingsText m_text; // the file's text as this run last saved it
     QVariantMap m_values; // every value set in this run
     QStringList m_unsaved; // the keys among them the file does not hold yet
     QString m_unsavedCause;

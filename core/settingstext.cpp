@@ -1,23 +1,28 @@
 #include "settingstext.h"
 
-#include <QList>
-#include <QString>
+#include "safefile.h"
 
-#include <optional>
+#include <QDataStream>
+#include <QDir>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
-// A line of the file as QSettings reads it: a line that ends in an unpaired backslash goes on
-// in the next one.
-struct Line
-{
-    QByteArray text;  // as in the file, with its line breaks
-    QString section;  // the group of the keys under it; empty for those without one ([General])
-    QString key;      // the whole key it sets; empty for a header, a comment or a blank line
-    bool header = false;
-};
+using Reading = SettingsText::Reading;
+
+// --- Keys and values as QSettings writes them ---
 
 // The value of a hexadecimal digit, -1 for any other character.
 int hexValue(char16_t ch)
@@ -52,48 +57,6 @@ QByteArray escapedKey(const QString &key)
     return escaped;
 }
 
-// The character that `length` hexadecimal digits at `at` give, if they are there.
-std::optional<char16_t> hexAt(const QByteArray &text, qsizetype at, int length)
-{
-    if (at + length > text.size())
-        return std::nullopt;
-    char16_t value = 0;
-    for (qsizetype i = at; i < at + length; ++i) {
-        const int digit = hexValue(uchar(text.at(i)));
-        if (digit < 0)
-            return std::nullopt;
-        value = char16_t(value * 16 + digit);
-    }
-    return value;
-}
-
-// The key that QSettings reads from escaped text.
-QString unescapedKey(const QByteArray &text)
-{
-    QString key;
-    QByteArray plain; // bytes as they stand, read as UTF-8
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        std::optional<char16_t> escaped;
-        int length = 1;
-        if (text.at(i) == '\\') {
-            escaped = u'/';
-        } else if (text.at(i) == '%') {
-            const bool wide = text.mid(i + 1, 1) == "U";
-            const int digits = wide ? 4 : 2;
-            length = (wide ? 2 : 1) + digits;
-            escaped = hexAt(text, i + length - digits, digits);
-        }
-        if (!escaped) {
-            plain += text.at(i);
-            continue;
-        }
-        key += QString::fromUtf8(plain) + QChar(*escaped);
-        plain.clear();
-        i += length - 1;
-    }
-    return key + QString::fromUtf8(plain);
-}
-
 // A value as QSettings writes one, so that it reads back the same text: a leading '@' doubled
 // (one alone marks a typed value), quotes and backslashes escaped, every character that is no
 // printable ASCII as \x<hex> (and a hexadecimal digit after one, which would lengthen it), and
@@ -120,116 +83,465 @@ QByteArray escapedValue(QString text)
     return quoted ? '"' + escaped + '"' : escaped;
 }
 
-// The section a header opens, as QSettings reads it: [General] holds the keys without a group,
-// [%General] the group of that name.
+// --- The text as QSettings reads it ---
+
+bool isLineBreak(char ch)
+{
+    return ch == '\n' || ch == '\r';
+}
+
+bool isBlank(char ch)
+{
+    return ch == ' ' || ch == '\t' || isLineBreak(ch);
+}
+
+// A line as QSettings reads it: a header, a key and its value, or text it takes for neither.
+struct Line
+{
+    qsizetype start = 0;
+    qsizetype end = 0;     // at its line break, at a comment after it, or at the end of the text
+    qsizetype equals = -1; // the '=' after its key; -1 where there is none
+    bool open = false;     // it runs to the end of the text inside quotes or an escape, so it
+                           // would take in whatever text were added after it
+};
+
+// Reads the next line of text[from, end) as QSettings does, and moves `from` past it. Blanks
+// and comments before it are skipped. A line goes on over a line break inside quotes and after
+// a backslash (which escapes any character, and a line break of two characters as one); a ';'
+// at the start of a line begins a comment that runs to the line break, and elsewhere outside
+// quotes it ends the line. False when no line is left.
+bool readLine(const QByteArray &text, qsizetype &from, qsizetype end, Line &line)
+{
+    line = Line();
+    qsizetype start = from;
+    while (start < end && isBlank(text.at(start)))
+        ++start;
+    bool inQuotes = false;
+    bool ended = false;
+    qsizetype escapeEnd = -1;
+    qsizetype i = start;
+    while (i < end && !ended) {
+        const char ch = text.at(i++);
+        if (ch == '=') {
+            if (!inQuotes && line.equals < 0)
+                line.equals = i - 1;
+        } else if (isLineBreak(ch)) {
+            if (i == start + 1)
+                ++start;
+            else
+                ended = !inQuotes;
+        } else if (ch == '\\') {
+            if (i < end) {
+                const char escaped = text.at(i++);
+                if (i < end && isLineBreak(escaped) && isLineBreak(text.at(i)) && text.at(i) != escaped)
+                    ++i;
+            }
+            escapeEnd = i;
+        } else if (ch == '"') {
+            inQuotes = !inQuotes;
+        } else if (ch == ';') {
+            if (i == start + 1) {
+                while (i < end && !isLineBreak(text.at(i)))
+                    ++i;
+                while (i < end && isBlank(text.at(i)))
+                    ++i;
+                start = i;
+            } else {
+                ended = !inQuotes;
+            }
+        }
+    }
+    if (ended)
+        --i; // the line break or the ';' is not the line's
+    line.start = start;
+    line.end = i;
+    line.open = !ended && (inQuotes || escapeEnd == end);
+    from = i;
+    return i > start;
+}
+
+// The key QSettings reads from a key's text (or a section's name): UTF-8, with '\' for '/'
+// and %XX or %UXXXX for any character.
+QString unescapedKey(const QByteArray &text)
+{
+    const bool plain = std::none_of(text.cbegin(), text.cend(),
+                                    [](char ch) { return ch == '%' || ch == '\\' || uchar(ch) >= 0x80; });
+    if (plain) // the same as below, without a character at a time
+        return QString::fromLatin1(text);
+    const QString decoded = QString::fromUtf8(text);
+    QString key;
+    key.reserve(decoded.size());
+    for (qsizetype i = 0; i < decoded.size();) {
+        const QChar ch = decoded.at(i);
+        const bool wide = ch == u'%' && i + 1 < decoded.size() && decoded.at(i + 1) == u'U';
+        const qsizetype first = i + (wide ? 2 : 1);
+        const qsizetype digits = wide ? 4 : 2;
+        bool escaped = false;
+        ushort code = 0;
+        if (ch == u'%' && first + digits <= decoded.size())
+            code = QStringView(decoded).sliced(first, digits).toUShort(&escaped, 16);
+        if (ch == u'\\') {
+            key += u'/';
+            ++i;
+        } else if (escaped) {
+            key += QChar(code);
+            i = first + digits;
+        } else {
+            key += ch;
+            ++i;
+        }
+    }
+    return key;
+}
+
+// The section a header opens, as QSettings names it: empty for [General], else the name and
+// a '/', so that a key's whole name is its section's followed by its own.
 QString sectionOf(const QByteArray &header)
 {
-    const qsizetype end = header.indexOf(']');
-    const QByteArray name = header.mid(1, end < 0 ? -1 : end - 1).trimmed();
+    const qsizetype close = header.indexOf(']');
+    const QByteArray name = header.mid(1, close < 0 ? -1 : close - 1).trimmed();
     if (name.compare("general", Qt::CaseInsensitive) == 0)
         return {};
     if (name.compare("%general", Qt::CaseInsensitive) == 0)
-        return QString::fromLatin1(name.mid(1));
-    return unescapedKey(name);
+        return QString::fromLatin1(name.mid(1)) + u'/';
+    return unescapedKey(name) + u'/';
 }
 
 QByteArray headerOf(const QString &section)
 {
     if (section.isEmpty())
-        return "[General]\n";
-    const QByteArray name = escapedKey(section);
-    return '[' + (name.compare("general", Qt::CaseInsensitive) == 0 ? '%' + name : name) + "]\n";
+        return "[General]";
+    const QByteArray name = escapedKey(section.chopped(1));
+    return '[' + (name.compare("general", Qt::CaseInsensitive) == 0 ? '%' + name : name) + ']';
 }
 
-// Whether a line (without its break) goes on in the next one.
-bool continues(QByteArray line)
+// Where the next line begins after a line that ends at `end`: past a comment after it on the
+// same line and past its line break, else at the end of the text.
+qsizetype afterLineBreak(const QByteArray &text, qsizetype end)
 {
-    if (line.endsWith('\r'))
-        line.chop(1);
-    qsizetype backslashes = 0;
-    while (backslashes < line.size() && line.at(line.size() - 1 - backslashes) == '\\')
-        ++backslashes;
-    return backslashes % 2 == 1;
+    while (end < text.size() && !isLineBreak(text.at(end)))
+        ++end;
+    if (end + 1 < text.size() && text.at(end) == '\r' && text.at(end + 1) == '\n')
+        return end + 2;
+    return end < text.size() ? end + 1 : end;
 }
 
-QList<Line> linesOf(const QByteArray &text)
+// Where the values of some keys stand in a text, and where lines can be added to it.
+struct Layout
 {
-    QList<Line> lines;
+    QStringList keys; // whose values are looked for
+    struct Value
+    {
+        qsizetype start;
+        qsizetype end;
+        QString key;
+    };
+    QList<Value> values; // of every line that sets one of the keys, without blanks at its ends
+    QHash<QString, qsizetype> addAt; // for a section: after the last of its lines that text may follow
+    qsizetype bodyStart = 0; // after a UTF-8 byte-order mark
+    qsizetype lastHeader = -1;
+    bool openEnd = false;
+};
+
+bool isSpaceOrTab(char ch)
+{
+    return ch == ' ' || ch == '\t';
+}
+
+// The one of the keys that is the section's name followed by the line's.
+const QString *keyOf(const QStringList &keys, const QString &section, const QString &name)
+{
+    for (const QString &key : keys)
+        if (key.size() == section.size() + name.size() && key.startsWith(section) && key.endsWith(name))
+            return &key;
+    return nullptr;
+}
+
+// Reads text[from, end) as the lines of the section.
+void readSection(const QByteArray &text, qsizetype from, qsizetype end, const QString &section, Layout &layout)
+{
+    qsizetype addAt = -1;
+    Line line;
+    while (readLine(text, from, end, line)) {
+        if (line.equals < 0)
+            continue;
+        if (!line.open)
+            addAt = afterLineBreak(text, line.end);
+        const QString *key = keyOf(layout.keys, section, unescapedKey(text.mid(line.start, line.equals - line.start).trimmed()));
+        if (!key)
+            continue;
+        qsizetype valueStart = line.equals + 1;
+        qsizetype valueEnd = line.end;
+        while (valueStart < valueEnd && isSpaceOrTab(text.at(valueStart)))
+            ++valueStart;
+        while (valueEnd > valueStart && isSpaceOrTab(text.at(valueEnd - 1)))
+            --valueEnd;
+        layout.values.append({valueStart, valueEnd, *key});
+    }
+    if (addAt >= 0)
+        layout.addAt.insert(section, addAt);
+}
+
+// QSettings finds the headers first, reading from after a byte-order mark, and then reads the
+// lines of each section on their own: those before the first header from the very start of
+// the text, the mark included.
+Layout layoutOf(const QByteArray &text, const QStringList &keys)
+{
+    Layout layout;
+    layout.keys = keys;
+    layout.bodyStart = text.startsWith(kByteOrderMark) ? 3 : 0;
+    struct Header
+    {
+        Line line;
+        QString section;
+    };
+    QList<Header> headers;
+    qsizetype from = layout.bodyStart;
+    Line line;
+    while (readLine(text, from, text.size(), line)) {
+        if (text.at(line.start) == '[')
+            headers.append({line, sectionOf(text.mid(line.start, line.end - line.start))});
+        layout.openEnd = line.open;
+    }
+    qsizetype sectionStart = 0;
     QString section;
-    for (qsizetype start = 0; start < text.size();) {
-        qsizetype end = start;
-        qsizetype lineBreak = -1;
-        do {
-            lineBreak = text.indexOf('\n', end);
-            end = lineBreak < 0 ? text.size() : lineBreak + 1;
-        } while (lineBreak >= 0 && continues(text.mid(start, lineBreak - start)));
-        Line line{text.mid(start, end - start), section, {}, false};
-        const QByteArray content = line.text.trimmed();
-        const qsizetype equals = content.indexOf('=');
-        if (content.startsWith('[')) {
-            section = line.section = sectionOf(content);
-            line.header = true;
-        } else if (!content.startsWith(';') && equals > 0) {
-            const QString name = unescapedKey(content.left(equals).trimmed());
-            line.key = section.isEmpty() ? name : section + QLatin1Char('/') + name;
-        }
-        lines.append(line);
-        start = end;
+    for (const Header &header : std::as_const(headers)) {
+        readSection(text, sectionStart, header.line.start, section, layout);
+        section = header.section;
+        sectionStart = header.line.end;
+        layout.lastHeader = header.line.start;
+        if (!header.line.open)
+            layout.addAt.insert(section, afterLineBreak(text, header.line.end));
     }
-    return lines;
+    readSection(text, sectionStart, text.size(), section, layout);
+    return layout;
 }
 
-void endWithLineBreak(Line &line)
+// The line break the text uses after its first line; a line feed where it has none.
+QByteArray lineBreakOf(const QByteArray &text)
 {
-    if (!line.text.endsWith('\n'))
-        line.text += '\n';
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == '\n')
+            return "\n";
+        if (text.at(i) == '\r')
+            return i + 1 < text.size() && text.at(i + 1) == '\n' ? "\r\n" : "\r";
+    }
+    return "\n";
 }
 
-void setValue(QList<Line> &lines, const QString &key, const QString &value)
+// The last line break before `at`, so that a line added there ends as the lines before it
+// do; the text's first where none comes before.
+QByteArray lineBreakBefore(const QByteArray &text, qsizetype at)
 {
-    const qsizetype slash = key.indexOf(QLatin1Char('/'));
-    const QString section = slash < 0 ? QString() : key.left(slash);
-    const Line entry{escapedKey(key.mid(slash + 1)) + '=' + escapedValue(value) + '\n', section, key, false};
-    bool replaced = false;
-    qsizetype lastOfSection = -1; // its header or the last line of its keys
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (lines.at(i).key == key) {
-            lines[i].text = entry.text;
-            replaced = true;
+    qsizetype last = at - 1;
+    while (last >= 0 && !isLineBreak(text.at(last)))
+        --last;
+    if (last < 0)
+        return lineBreakOf(text);
+    if (text.at(last) == '\n' && last > 0 && text.at(last - 1) == '\r')
+        return "\r\n";
+    return QByteArray(1, text.at(last));
+}
+
+// --- Changes to the text ---
+
+struct Edit
+{
+    qsizetype at;
+    qsizetype removed;
+    QByteArray inserted;
+};
+
+// Adds the lines of keys to a section: after its last line that text may follow; a section of
+// its own goes first for [General], as QSettings writes it, else last, or before the last
+// header where the text ends in a line that would take in whatever follows it. (Without a
+// header no place keeps such lines: the check of the text finds it.) The lines end as the line
+// before them does.
+Edit addition(const QByteArray &text, const Layout &layout, const QString &section, const QByteArrayList &lines)
+{
+    const bool empty = text.size() == layout.bodyStart;
+    const auto known = layout.addAt.constFind(section);
+    const bool beforeHeader = layout.openEnd && layout.lastHeader >= 0;
+    const qsizetype at = known != layout.addAt.cend() ? *known
+        : section.isEmpty()                           ? layout.bodyStart
+        : beforeHeader                                ? layout.lastHeader
+                                                      : text.size();
+    const QByteArray lineBreak = lineBreakBefore(text, at);
+    // The last line of the text gets the line break it lacks.
+    const QByteArray ended = at == text.size() && !empty && !isLineBreak(text.back()) ? lineBreak : QByteArray();
+    const QByteArray added = lines.join(lineBreak) + lineBreak;
+    if (known != layout.addAt.cend())
+        return {at, 0, ended + added};
+    const QByteArray block = headerOf(section) + lineBreak + added;
+    if (section.isEmpty())
+        return {at, 0, empty ? block : block + lineBreak};
+    if (beforeHeader)
+        return {at, 0, block + lineBreak};
+    return {at, 0, ended + (empty ? QByteArray() : lineBreak) + block};
+}
+
+QByteArray edited(const QByteArray &text, std::vector<Edit> edits)
+{
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit &a, const Edit &b) { return a.at < b.at; });
+    qsizetype size = text.size();
+    for (const Edit &edit : edits)
+        size += edit.inserted.size() - edit.removed;
+    QByteArray result;
+    result.reserve(size);
+    qsizetype copied = 0;
+    for (const Edit &edit : edits) {
+        result.append(text.constData() + copied, edit.at - copied);
+        result += edit.inserted;
+        copied = edit.at + edit.removed;
+    }
+    result.append(text.constData() + copied, text.size() - copied);
+    return result;
+}
+
+// --- Checking with QSettings' own reading ---
+
+QString cannotCheck(const QString &error)
+{
+    return QStringLiteral("the settings cannot be checked before they are saved: %1").arg(error);
+}
+
+// What a fresh QSettings reads from the text. QSettings reads only files, and keeps what it
+// read of a file for the whole process while its size and time stay: the text goes to a
+// temporary file of a name never read before.
+std::optional<Reading> readingOf(const QByteArray &text, QString &cause)
+{
+    Reading reading;
+    if (text.isEmpty())
+        return reading;
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/kavrik-settings-XXXXXX"));
+    // Unbuffered, so that a failed write names its cause; QFile's open() takes the mode that
+    // QTemporaryFile hides.
+    if (!static_cast<QFile &>(file).open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+        || !SafeFile::writeAll(file, text)) {
+        cause = cannotCheck(file.errorString());
+        return std::nullopt;
+    }
+    const QSettings settings(file.fileName(), QSettings::IniFormat);
+    for (const QString &key : settings.allKeys()) {
+        const QVariant value = settings.value(key);
+        if (value.isValid())
+            reading.insert(key, value);
+    }
+    return reading;
+}
+
+QByteArray serialized(const QVariant &value)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << value;
+    return bytes;
+}
+
+// Values of a type without a comparison of its own are compared by their stored bytes.
+bool sameReading(const Reading &a, const Reading &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto i = a.cbegin(), j = b.cbegin(); i != a.cend(); ++i, ++j) {
+        if (i.key() != j.key() || i->metaType() != j->metaType())
+            return false;
+        if (*i != *j && serialized(*i) != serialized(*j))
+            return false;
+    }
+    return true;
+}
+
+// The whole text QSettings writes for the values, with the line breaks given. Values escape
+// their line breaks, so every line feed in it ends a line.
+std::optional<QByteArray> wholeText(const Reading &values, const QByteArray &lineBreak, QString &cause)
+{
+    const QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/kavrik-settings-XXXXXX"));
+    if (!folder.isValid()) {
+        cause = cannotCheck(folder.errorString());
+        return std::nullopt;
+    }
+    const QString path = folder.filePath(QStringLiteral("whole.conf"));
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            settings.setValue(it.key(), it.value());
+        settings.sync();
+        if (settings.status() != QSettings::NoError) {
+            cause = cannotCheck(QStringLiteral("a whole settings file cannot be written in %1").arg(folder.path()));
+            return std::nullopt;
         }
-        if (lines.at(i).section == section && (lines.at(i).header || !lines.at(i).key.isEmpty()))
-            lastOfSection = i;
     }
-    if (replaced)
-        return;
-    if (lastOfSection >= 0) {
-        endWithLineBreak(lines[lastOfSection]);
-        lines.insert(lastOfSection + 1, entry);
-        return;
+    QByteArray text;
+    if (!SafeFile::readRegular(path, text)) {
+        cause = cannotCheck(QStringLiteral("%1 cannot be read").arg(path));
+        return std::nullopt;
     }
-    // A section of its own: [General] first, as QSettings writes it, any other one last.
-    const Line header{headerOf(section), section, {}, true};
-    const Line blank{"\n", section, {}, false};
-    if (section.isEmpty()) {
-        lines = QList<Line>{header, entry} + (lines.isEmpty() ? QList<Line>() : QList<Line>{blank}) + lines;
-        return;
-    }
-    if (!lines.isEmpty()) {
-        endWithLineBreak(lines.last());
-        lines.append(blank);
-    }
-    lines << header << entry;
+    if (lineBreak != "\n")
+        text.replace('\n', lineBreak);
+    return text;
 }
 
 } // namespace
 
-QByteArray SettingsText::withValues(const QByteArray &text, const QVariantMap &values)
+QByteArray SettingsText::withLinesSet(const QByteArray &text, const QVariantMap &values)
 {
-    QList<Line> lines = linesOf(text);
+    const Layout layout = layoutOf(text, values.keys());
+    std::vector<Edit> edits;
+    QSet<QString> found;
+    for (const Layout::Value &value : layout.values) {
+        const auto set = values.constFind(value.key);
+        if (set == values.cend())
+            continue;
+        edits.push_back({value.start, value.end - value.start, escapedValue(set->toString())});
+        found.insert(value.key);
+    }
+    QMap<QString, QByteArrayList> added; // the lines of keys to add, by section
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (found.contains(it.key()))
+            continue;
+        const qsizetype nameStart = it.key().indexOf(u'/') + 1;
+        added[it.key().left(nameStart)].append(escapedKey(it.key().mid(nameStart)) + '='
+                                               + escapedValue(it.value().toString()));
+    }
+    // Lines for the sections the text has come before new sections that may go to the same place.
+    for (const bool known : {true, false}) {
+        for (auto it = added.cbegin(); it != added.cend(); ++it)
+            if (layout.addAt.contains(it.key()) == known)
+                edits.push_back(addition(text, layout, it.key(), it.value()));
+    }
+    return edited(text, std::move(edits));
+}
+
+std::optional<SettingsText::Saving> SettingsText::withValues(const QByteArray &text, const QVariantMap &values,
+                                                             QString &cause)
+{
+    std::optional<Reading> expected = text == m_saved ? m_savedReading : readingOf(text, cause);
+    if (!expected)
+        return std::nullopt;
     for (auto it = values.cbegin(); it != values.cend(); ++it)
-        setValue(lines, it.key(), it.value().toString());
-    QByteArray result;
-    for (const Line &line : std::as_const(lines))
-        result += line.text;
-    return result;
+        expected->insert(it.key(), it.value().toString());
+    const auto readsAsExpected = [&](const QByteArray &saved) -> std::optional<bool> {
+        const std::optional<Reading> reading = readingOf(saved, cause);
+        return reading ? std::optional<bool>(sameReading(*reading, *expected)) : std::nullopt;
+    };
+
+    Saving saving{withLinesSet(text, values), Kept::Lines};
+    std::optional<bool> good = readsAsExpected(saving.text);
+    if (good && !*good) {
+        const std::optional<QByteArray> whole = wholeText(*expected, lineBreakOf(text), cause);
+        if (!whole)
+            return std::nullopt;
+        saving = {*whole, Kept::Values};
+        good = readsAsExpected(saving.text);
+    }
+    if (!good)
+        return std::nullopt;
+    if (!*good) {
+        cause = QStringLiteral("the settings file holds text that QSettings does not read back as it was written");
+        return std::nullopt;
+    }
+    m_saved = saving.text;
+    m_savedReading = *expected;
+    return saving;
 }

@@ -1,17 +1,47 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QVariantMap>
 
-// The text of the settings file, in the INI form that QSettings reads. Values are set in it
-// line by line, so that everything else it holds (keys the program does not know, comments,
-// sections of others) stays as it was, byte for byte.
+#include <optional>
+
+// The text of the settings file, in the INI form that QSettings reads. People edit it by hand,
+// so it may hold anything: it is read here exactly as QSettings reads it.
 class SettingsText
 {
 public:
-    // The text with every value set: each line that sets its key is replaced, or a line is added
-    // to the key's section ("group/name" in [group], a key without a group in [General]), which
-    // is made where there is none. Values are text, numbers or flags, written so that QSettings
-    // reads back exactly the same text.
-    static QByteArray withValues(const QByteArray &text, const QVariantMap &values);
+    // How much of the file's text a save keeps.
+    enum class Kept {
+        Lines, // every line that sets none of the values, byte for byte
+        Values, // only what QSettings reads from it: the file is written whole, without its
+                // comments and layout
+    };
+
+    struct Saving
+    {
+        QByteArray text;
+        Kept kept = Kept::Lines;
+    };
+
+    // Every key that QSettings reads from a text and that holds a value, with the value.
+    using Reading = QVariantMap;
+
+    // The text to save for the values (text, numbers or flags) set in the file's text. A fresh
+    // QSettings reads from it each value set as its text, and every other key exactly as it
+    // reads it from the file's text; that is checked by QSettings' own reading. The values are
+    // set line by line where that reads back so: each line that sets one is given the new value,
+    // or a line is added to the key's section ("group/name" in [group], a key without a group
+    // in [General]), which is made where there is none, with the file's own line ends. Else the
+    // file is written whole, as QSettings writes it. None, with the cause, where neither reads
+    // back so, or the reading cannot be checked. The reading of the text it gave last is kept,
+    // so that the next save of a file that still holds that text reads it only once.
+    std::optional<Saving> withValues(const QByteArray &text, const QVariantMap &values, QString &cause);
+
+    // The line merge alone, unchecked. Linear in the size of the text.
+    static QByteArray withLinesSet(const QByteArray &text, const QVariantMap &values);
+
+private:
+    QByteArray m_saved;
+    Reading m_savedReading;
 };

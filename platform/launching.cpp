@@ -53,7 +53,8 @@ void startClean(gpointer folder)
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::setsid();
-    // A folder that cannot be entered leaves the program where the launcher is.
+    // The folder was found enterable before the start; should it have gone since, the program
+    // begins where the launcher is.
     if (folder && ::chdir(static_cast<const char *>(folder)) != 0)
         return;
 }
@@ -81,19 +82,33 @@ GStrvPtr givenEnvironment(const char *folder)
     return GStrvPtr(environment);
 }
 
+// The home folder, where a program started for the user begins; null where it cannot be
+// entered (gone, or closed to the user), and the program begins in the launcher's own working
+// folder, which PWD then names as it does for the launcher.
+QByteArray homeToBeginIn()
+{
+    const QByteArray home = QFile::encodeName(QDir::homePath());
+    return QFileInfo(QDir::homePath()).isDir() && ::access(home.constData(), X_OK) == 0 ? home : QByteArray();
+}
+
+const char *orNull(const QByteArray &folder)
+{
+    return folder.isNull() ? nullptr : folder.constData();
+}
+
 // Launches the application of a desktop entry in the folder its entry names (Path=), where GLib
-// takes it, else in the home folder.
+// takes it (and starts nothing where it cannot enter it), else in the home folder.
 gboolean launchEntry(GDesktopAppInfo *entry, GList *addresses, GAppLaunchContext *context, GError **error)
 {
     char *path = g_desktop_app_info_get_string(entry, "Path");
     const bool ownFolder = path && *path;
-    const QString folder = ownFolder ? QDir::cleanPath(QDir::current().absoluteFilePath(QFile::decodeName(path)))
-                                     : QDir::homePath();
+    const QByteArray folder = ownFolder
+        ? QFile::encodeName(QDir::cleanPath(QDir::current().absoluteFilePath(QFile::decodeName(path))))
+        : homeToBeginIn();
     g_free(path);
-    const QByteArray encoded = QFile::encodeName(folder);
-    useGivenEnvironment(context, encoded.constData());
+    useGivenEnvironment(context, orNull(folder));
     return g_desktop_app_info_launch_uris_as_manager(entry, addresses, context, G_SPAWN_SEARCH_PATH, startClean,
-                                                     ownFolder ? nullptr : const_cast<char *>(encoded.constData()),
+                                                     ownFolder ? nullptr : const_cast<char *>(orNull(folder)),
                                                      nullptr, nullptr, error);
 }
 
@@ -254,8 +269,7 @@ bool Launching::isProgram(const QFileInfo &file)
 
 bool Launching::startProgram(const QString &path)
 {
-    const QByteArray home = QFile::encodeName(QDir::homePath());
-    return spawnDetached(path, {}, home.constData());
+    return spawnDetached(path, {}, orNull(homeToBeginIn()));
 }
 
 bool Launching::startDetached(const QString &program, const QStringList &arguments)

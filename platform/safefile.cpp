@@ -90,20 +90,6 @@ QString freeAsideName(const QString &path)
     return name;
 }
 
-// Writes every byte, until all is done: a write that a full disk cuts short tells no cause,
-// while the next one fails with it ("No space left on device", "File too large").
-bool writeAll(QFileDevice &file, const QByteArray &bytes)
-{
-    qint64 written = 0;
-    while (written < bytes.size()) {
-        const qint64 step = file.write(bytes.constData() + written, bytes.size() - written);
-        if (step <= 0)
-            return false;
-        written += step;
-    }
-    return true;
-}
-
 // Logs why the file was not saved, and hands the cause to the caller that asked for it.
 bool refuse(const QString &path, const QString &cause, QString *causeOut, const char *consequence = nullptr)
 {
@@ -128,7 +114,7 @@ bool writeDerived(const QString &path, const QByteArray &bytes, QString *cause)
     // mode that QTemporaryFile hides.
     if (!static_cast<QFile &>(file).open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return refuse(path, file.errorString(), cause);
-    if (!writeAll(file, bytes))
+    if (!SafeFile::writeAll(file, bytes))
         return refuse(path, file.errorString(), cause, kPreviousKept);
     file.close();
     if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
@@ -166,10 +152,22 @@ bool SafeFile::write(const QString &path, const QByteArray &bytes, Durability du
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return refuse(path, file.errorString(), cause);
-    if (!writeAll(file, bytes) || !file.commit()) {
+    if (!SafeFile::writeAll(file, bytes) || !file.commit()) {
         const QString error = file.errorString();
         file.cancelWriting();
         return refuse(path, error, cause, kPreviousKept);
+    }
+    return true;
+}
+
+bool SafeFile::writeAll(QFileDevice &file, const QByteArray &bytes)
+{
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const qint64 step = file.write(bytes.constData() + written, bytes.size() - written);
+        if (step <= 0)
+            return false;
+        written += step;
     }
     return true;
 }
@@ -205,9 +203,14 @@ QString SafeFile::keepAside(const QString &path)
         qWarning().noquote() << path << "could not be used, and no copy of it could be kept";
         return {};
     }
-    // Nothing of it could be read: move it out of the way, so that saves can go on. Renamed by the
-    // system alone: where that fails, QFile::rename would fall back on copying, which opens
-    // the file, and opening a FIFO blocks for good.
+    // Nothing of it could be read: move it out of the way, so that saves can go on.
+    return moveAside(path);
+}
+
+QString SafeFile::moveAside(const QString &path)
+{
+    // Renamed by the system alone: where that fails, QFile::rename would fall back on copying,
+    // which opens the file, and opening a FIFO blocks for good.
     const QString aside = freeAsideName(path);
     if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0) {
         qWarning().noquote() << path << "could not be used; it is moved aside as" << aside;

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QFileDevice;
+
 // The one way the program writes a file of its own (pins, task list, cached icons, the
 // autostart entry, the updater's files), and the one way it keeps a file it cannot read.
 //
@@ -33,6 +35,10 @@ public:
     // the cause, as the warning gives it, goes to *cause where one is asked for.
     static bool write(const QString &path, const QByteArray &bytes, Durability durability = Durability::Synced,
                       QString *cause = nullptr);
+    // Writes every byte to a file opened unbuffered, until all is done: a write that a full
+    // disk cuts short tells no cause, while the next one fails with it ("No space left on
+    // device", "File too large"), which the file's errorString() then gives.
+    static bool writeAll(QFileDevice &file, const QByteArray &bytes);
     // Waits for the saves under way and holds every later one for good: for a process that
     // ends at once while threads it no longer waits for may still save, so that it leaves no
     // temporary file of a save behind.
@@ -53,4 +59,8 @@ public:
     // Returns the path of the copy (new or earlier), empty when none could be made: then the
     // file must not be saved over. Logs a warning naming both paths, or the failure.
     static QString keepAside(const QString &path);
+    // Moves the file aside under such a name without reading it (so a sparse file stays
+    // sparse), for one too large to read. Returns the new path, empty when it cannot be moved;
+    // logs as keepAside does.
+    static QString moveAside(const QString &path);
 };

@@ -1,5 +1,5 @@
 // Times a window from the X server itself, so that no polling or tool start-up is counted
-// (bench/measure-x11, bench/measure-cd):
+// (bench/measure-x11, bench/measure-cd, bench/measure-settings):
 //   window_timer start <title> <command...>
 //       starts the command in a process group of its own and prints "start <microseconds>
 //       <pid>" once a window of that title is mapped; the command keeps running
@@ -22,6 +22,9 @@
 //       A line that ends in a newline is entered: the first round presses Return instead of
 //       Escape, and prints "enter <ms> <microseconds> <icons>" once the window is unmapped, which
 //       the launcher does once it has run the chosen row.
+//   window_timer hotkey <title>
+//       presses Ctrl+Alt+Space once and prints "hotkey <microseconds>" once the window of that
+//       title, of a program already running, is mapped or unmapped in answer
 //
 // There is no window manager on the measuring server, so this tool gives a newly mapped window
 // the input focus, as a window manager would: the keys go to it, not to whatever lies below
@@ -220,6 +223,38 @@ bool probe(Display *display, const char *what, std::initializer_list<KeySym> key
     return true;
 }
 
+// The top-level window of that title, mapped or not; None where there is none.
+Window windowTitled(Display *display, const char *title)
+{
+    Window root = None;
+    Window parent = None;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return None;
+    Window found = None;
+    for (unsigned int i = 0; i < count && found == None; ++i)
+        if (hasTitle(display, children[i], title))
+            found = children[i];
+    XFree(children);
+    return found;
+}
+
+// Presses the hotkey and times the window's answer; false when it gave none.
+bool timeHotkey(Display *display, const char *title)
+{
+    const Window window = windowTitled(display, title);
+    XWindowAttributes attributes;
+    if (window == None || !XGetWindowAttributes(display, window, &attributes))
+        return false;
+    const auto pressed = Clock::now();
+    pressKeys(display, {XK_Control_L, XK_Alt_L, XK_space});
+    if (waitFor(display, attributes.map_state != IsViewable, title, window) == None)
+        return false;
+    std::printf("hotkey %lld\n", microsecondsSince(pressed));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -227,10 +262,11 @@ int main(int argc, char *argv[])
     const bool start = argc >= 4 && std::strcmp(argv[1], "start") == 0;
     const bool probing = argc >= 6 && std::strcmp(argv[1], "probe") == 0;
     const bool typing = argc >= 7 && std::strcmp(argv[1], "type") == 0;
-    if (!start && !probing && !typing) {
+    const bool hotkey = argc == 3 && std::strcmp(argv[1], "hotkey") == 0;
+    if (!start && !probing && !typing && !hotkey) {
         std::fprintf(stderr,
                      "usage: %s start <title> <command...> | probe <title> <seconds> <icon-folder> <command...>"
-                     " | type <title> <seconds> <icon-folder> <line> <command...>\n",
+                     " | type <title> <seconds> <icon-folder> <line> <command...> | hotkey <title>\n",
                      argv[0]);
         return 2;
     }
@@ -244,6 +280,8 @@ int main(int argc, char *argv[])
     XSync(display, False);
 
     const char *title = argv[2];
+    if (hotkey)
+        return timeHotkey(display, title) ? 0 : 1;
     const auto launched = Clock::now();
     const pid_t pid = startQuietly(argv + (typing ? 6 : probing ? 5 : 3));
     Window window = waitFor(display, true, title);

@@ -318,16 +318,22 @@ void TestDesktopApplicationsX11::startedProgramsStartClean_data()
 {
     QTest::addColumn<QString>("name");     // of the user's shortcut
     QTest::addColumn<QByteArray>("path");   // the desktop entry's Path=, if it is one
-    QTest::addColumn<QString>("folder");    // where the program begins: empty for the home folder
+    QTest::addColumn<QString>("folder");    // where the program begins: empty for the home folder,
+                                            // "project" for the launcher's own working folder
     QTest::addColumn<QString>("platform");  // QT_QPA_PLATFORM as the user set it; null: unset
+    QTest::addColumn<bool>("homeGone");     // the home folder was removed (a network share not mounted)
     // Unset, the launcher chooses X11 for itself alone; a platform the user chose is the
     // user's for every program.
     const QString chosen = QStringLiteral("wayland;xcb");
-    QTest::newRow("program") << "AlphaProgram" << QByteArray() << QString() << QString();
-    QTest::newRow("program, platform chosen") << "AlphaProgram" << QByteArray() << QString() << chosen;
-    QTest::newRow("desktop entry") << "BetaEntry" << QByteArray() << QString() << QString();
-    QTest::newRow("desktop entry, platform chosen") << "BetaEntry" << QByteArray() << QString() << chosen;
-    QTest::newRow("desktop entry with a folder of its own") << "GammaEntry" << QByteArray("/usr") << "/usr" << QString();
+    QTest::newRow("program") << "AlphaProgram" << QByteArray() << QString() << QString() << false;
+    QTest::newRow("program, platform chosen") << "AlphaProgram" << QByteArray() << QString() << chosen << false;
+    QTest::newRow("desktop entry") << "BetaEntry" << QByteArray() << QString() << QString() << false;
+    QTest::newRow("desktop entry, platform chosen") << "BetaEntry" << QByteArray() << QString() << chosen << false;
+    QTest::newRow("desktop entry with a folder of its own")
+        << "GammaEntry" << QByteArray("/usr") << "/usr" << QString() << false;
+    // The program begins where the launcher is, and PWD names that folder, not the home folder.
+    QTest::newRow("program, home folder gone") << "AlphaProgram" << QByteArray() << "project" << QString() << true;
+    QTest::newRow("desktop entry, home folder gone") << "BetaEntry" << QByteArray() << "project" << QString() << true;
 }
 
 // The program is started from a terminal in some project folder, with a descriptor it
@@ -339,8 +345,10 @@ void TestDesktopApplicationsX11::startedProgramsStartClean()
     QFETCH(QByteArray, path);
     QFETCH(QString, folder);
     QFETCH(QString, platform);
+    QFETCH(bool, homeGone);
     QFile::remove(m_started);
     ProgramRun run;
+    const QString home = run.folder("HOME");
     useDesktop(run, QDir::tempPath() + QStringLiteral("/without-browser"));
     if (platform.isNull())
         run.environment().remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -351,15 +359,17 @@ void TestDesktopApplicationsX11::startedProgramsStartClean()
     if (name == QLatin1String("AlphaProgram")) {
         QVERIFY(QFile::link(QStringLiteral(START_PROBE), shortcut));
     } else {
-        const QString entry = writeDesktopEntry(run.folder("HOME") + QStringLiteral("/entries"), name.toLower(),
+        const QString entry = writeDesktopEntry(home + QStringLiteral("/entries"), name.toLower(),
                                                 "Name=" + name.toUtf8() + "\nExec=\"" + QByteArray(START_PROBE)
                                                     + "\" entry\n" + (path.isEmpty() ? QByteArray() : "Path=" + path + '\n'));
         QVERIFY(QFile::link(entry, shortcut));
     }
-    const QString project = run.folder("HOME") + QStringLiteral("/project");
+    const QString project = home + QStringLiteral("/project");
     QVERIFY(QDir().mkpath(project));
     run.program().setWorkingDirectory(project);
     run.environment().insert(QStringLiteral("PWD"), project); // as the terminal's shell keeps it
+    if (homeGone)
+        run.environment().insert(QStringLiteral("HOME"), home + QStringLiteral("/gone"));
     const int inherited = ::open("/dev/null", O_RDONLY); // handed on to the program's process
     QVERIFY(inherited >= 0);
     struct sigaction ignored {};
@@ -373,9 +383,8 @@ void TestDesktopApplicationsX11::startedProgramsStartClean()
 
     QVERIFY(enter(name));
     const QString argument = name == QLatin1String("AlphaProgram") ? QStringLiteral("-") : QStringLiteral("entry");
-    QTRY_COMPARE_WITH_TIMEOUT(logLines(m_started),
-                              QStringList{cleanStart(run, argument, folder.isEmpty() ? run.folder("HOME") : folder)},
-                              10000);
+    const QString begunIn = folder.isEmpty() ? home : folder == QLatin1String("project") ? project : folder;
+    QTRY_COMPARE_WITH_TIMEOUT(logLines(m_started), QStringList{cleanStart(run, argument, begunIn)}, 10000);
 }
 
 void TestDesktopApplicationsX11::startKnowingTheDesktop(ProgramRun &run, const QString &dataFolder) const

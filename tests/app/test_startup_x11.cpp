@@ -4,6 +4,7 @@
 // folders of desktop entries that take long to read or that links lead round in loops, and the
 // signals a session ends its programs with.
 #include "filecontent.h"
+#include "oversizedsettings.h"
 #include "programrun.h"
 #include "programwindows.h"
 #include "settingslock.h"
@@ -93,6 +94,8 @@ private Q_SLOTS:
     void settingsLockHeldByAnother();
     void settingsThatCannotBeWritten_data();
     void settingsThatCannotBeWritten();
+    void oversizedSettingsFile_data();
+    void oversizedSettingsFile();
     void derivedFileReplacesALinkInItsPlace_data();
     void derivedFileReplacesALinkInItsPlace();
     void saveBeyondTheFileSizeLimit();
@@ -273,11 +276,11 @@ void TestStartupX11::settingsThatCannotBeWritten()
 {
     QFETCH(QString, obstacle);
     QFETCH(QString, cause);
-    constexpr rlim_t kLimit = 512 * 1024;
+    constexpr rlim_t kLimit = 64 * 1024;
     ProgramRun run;
     const QString settings = run.settingsFile();
     const QString folder = QFileInfo(settings).path();
-    // Larger than the file-size limit of the full disk's row.
+    // Larger than the file-size limit of the full disk's row, smaller than a settings file may be.
     const QByteArray before = "[General]\ntheme=dark\n; " + QByteArray(2 * kLimit, 'x') + '\n';
     put(settings, before);
     const auto restore = qScopeGuard(
@@ -301,6 +304,37 @@ void TestStartupX11::settingsThatCannotBeWritten()
     const qint64 quitting = timeToQuit(run);
     QVERIFY2(quitting >= 0 && quitting < 5000, qPrintable(QString::number(quitting)));
     QCOMPARE(contentOf(settings), before);
+}
+
+void TestStartupX11::oversizedSettingsFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("2 MB of lines that go on") << "continued";
+    QTest::newRow("sparse file of 1 GB") << "sparse";
+}
+
+// A settings file far larger than any real one: the window comes up on the defaults, a drag of
+// the floating icon is saved in a new file while the hotkey still answers, the end comes at
+// once, and the file is kept aside as it was (a sparse file stays sparse).
+void TestStartupX11::oversizedSettingsFile()
+{
+    QFETCH(QString, kind);
+    ProgramRun run;
+    const QString settings = run.settingsFile();
+    qint64 size = 0;
+    putOversizedSettings(settings, kind, size);
+
+    QVERIFY(run.start());
+    QVERIFY(dragFloatingIcon());
+    QTRY_VERIFY_WITH_TIMEOUT(QSettings(settings, QSettings::IniFormat).contains(QStringLiteral("floatIconX")), 10000);
+    const bool shown = !shownLauncherId().isEmpty();
+    QVERIFY(pressKey(QStringLiteral("ctrl+alt+space")));
+    QTRY_COMPARE_WITH_TIMEOUT(!shownLauncherId().isEmpty(), !shown, 10000);
+    quitsWithin(run, 1000);
+
+    QVERIFY(QFileInfo(settings).size() < 1024);
+    verifyMovedAsideWhole(settings, size);
+    QVERIFY(run.log().contains("Cannot use the settings file " + QFile::encodeName(settings) + " - it is larger than 256 KiB"));
 }
 
 void TestStartupX11::derivedFileReplacesALinkInItsPlace_data()

@@ -3,6 +3,7 @@
 #include "filepermissions.h"
 #include "filesizelimit.h"
 #include "messagelog.h"
+#include "oversizedsettings.h"
 #include "savedsettings.h"
 #include "settingslock.h"
 #include "settings.h"
@@ -16,6 +17,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -75,6 +77,11 @@ private Q_SLOTS:
     void heldLockAtQuit();
     void unsavedSettingsAreSaid_data();
     void unsavedSettingsAreSaid();
+    void handEditedFileWrittenWhole();
+    void leftoverLock_data();
+    void leftoverLock();
+    void oversizedFile_data();
+    void oversizedFile();
 };
 
 void TestSettings::init()
@@ -84,6 +91,8 @@ void TestSettings::init()
     s.sync();
     QFile::remove(Autostart::entryPath());
     QFile::remove(settingsFilePath() + QStringLiteral(".lock"));
+    for (const QString &copy : copiesBeside(settingsFilePath()))
+        QFile::remove(QFileInfo(settingsFilePath()).dir().filePath(copy));
 }
 
 void TestSettings::emptyStoreGivesDefaultsAndWritesNothing()
@@ -416,8 +425,8 @@ void TestSettings::valuesReadBackExactly()
     QCOMPARE(saved.value(key).typeId(), QMetaType::QString);
 }
 
-// A file with comments, keys of others and sections of its own: the values are set in it, and
-// every other line stays as it was.
+// A file with comments, keys of others and sections of its own: the values are set in it (a
+// line keeps its key as written), and every other line stays as it was.
 void TestSettings::otherLinesStayAsTheyWere()
 {
     put(settingsFilePath(),
@@ -455,7 +464,7 @@ void TestSettings::otherLinesStayAsTheyWere()
                         "\n"
                         "[plugins]\n"
                         "calc=false\n"
-                        "todo=false\n"
+                        "todo = false\n"
                         "\n"
                         "[Other%20Program]\n"
                         "theme=other\n"
@@ -608,6 +617,96 @@ void TestSettings::unsavedSettingsAreSaid()
     QSettings saved = savedSettings();
     QCOMPARE(QPoint(saved.value("floatIconX").toInt(), saved.value("floatIconY").toInt()), QPoint(5, 6));
     QCOMPARE(saved.value("theme").toString(), QStringLiteral("light"));
+}
+
+// A file a person left without a header, whose last value opens a quote it never closes: a
+// group's new line would belong to that value wherever it went. The file is written whole, as
+// QSettings writes it, once a copy of it is kept beside it, and the log says so once; the next
+// save keeps the lines again.
+void TestSettings::handEditedFileWrittenWhole()
+{
+    const QByteArray before = "; tidied by hand\ntheme=dark\nsearchEngine=\"Bing";
+    put(settingsFilePath(), before);
+    MessageLog log;
+    Settings settings;
+    settings.setPluginEnabled(QStringLiteral("calc"), false);
+    const QByteArray whole = contentOf(settingsFilePath());
+    settings.setTheme(QStringLiteral("light"));
+
+    QSettings saved = savedSettings();
+    QCOMPARE(saved.allKeys(), (QStringList{"plugins/calc", "searchEngine", "theme"}));
+    QCOMPARE(saved.value("plugins/calc").toString(), QStringLiteral("false"));
+    QCOMPARE(saved.value("searchEngine").toString(), QStringLiteral("Bing"));
+    QCOMPARE(saved.value("theme").toString(), QStringLiteral("light"));
+    QCOMPARE(whole, QByteArray("[General]\nsearchEngine=Bing\ntheme=dark\n\n[plugins]\ncalc=false\n"));
+    const QStringList copies = copiesBeside(settingsFilePath());
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(contentOf(QFileInfo(settingsFilePath()).dir().filePath(copies.at(0))), before);
+    const QStringList said = log.lines().filter(QStringLiteral("cannot be kept line by line"));
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.at(0).contains(copies.at(0)), qPrintable(said.at(0)));
+}
+
+void TestSettings::leftoverLock_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("leftOver"); // by an earlier run of this process's id on this machine
+    QTest::newRow("this machine") << QSysInfo::machineHostName() << true;
+    // A home folder shared with another machine, where a process of the same id writes.
+    QTest::newRow("another machine") << "otherhost" << false;
+}
+
+// A lock naming this process's id and this program: only one of this machine was left by an
+// earlier run, and is taken away; another machine's is held by that machine.
+void TestSettings::leftoverLock()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, leftOver);
+    const QString lock = settingsFilePath() + QStringLiteral(".lock");
+    put(lock, QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+                  + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n' + host.toUtf8() + '\n');
+    MessageLog log;
+    Settings settings;
+    settings.setTheme(QStringLiteral("dark"));
+    QCOMPARE(QFileInfo::exists(lock), !leftOver);
+    QCOMPARE(savedSettings().value(QStringLiteral("theme")).toString() == QLatin1String("dark"), leftOver);
+    QCOMPARE(settings.unsavedCause().contains(lock), !leftOver);
+}
+
+void TestSettings::oversizedFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("beforeStart");
+    QTest::newRow("sparse file of 1 GB") << "sparse" << true;
+    QTest::newRow("2 MB of lines that go on") << "continued" << true;
+    QTest::newRow("grown past the bound while running") << "continued" << false;
+}
+
+// A settings file far larger than any real one is never read, at the start or at a save: it
+// is moved aside as it is (a sparse file stays sparse), and the store starts from the defaults.
+void TestSettings::oversizedFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, beforeStart);
+    const QString file = settingsFilePath();
+    qint64 size = 0;
+    put(file, "[General]\ntheme=dark\n");
+    if (beforeStart)
+        putOversizedSettings(file, kind, size);
+
+    MessageLog log;
+    Settings settings;
+    QCOMPARE(settings.theme(), beforeStart ? QStringLiteral("system") : QStringLiteral("dark"));
+    if (!beforeStart)
+        putOversizedSettings(file, kind, size);
+    settings.setFloatIconPos(QPoint(7, 8));
+
+    verifyMovedAsideWhole(file, size);
+    QSettings saved = savedSettings();
+    QCOMPARE(saved.allKeys(), (QStringList{"floatIconX", "floatIconY"}));
+    QCOMPARE(saved.value("floatIconX").toInt(), 7);
+    QCOMPARE(settings.theme(), QStringLiteral("system"));
+    QCOMPARE(log.lines().filter(QStringLiteral("larger than 256 KiB")).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
