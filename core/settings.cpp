@@ -67,10 +67,10 @@ QString lockOf(const QString &file)
 
 // Settings files hold a few kilobytes; one far larger is no settings file of the program's.
 // A save has QSettings read the text to save and the saved file (and first the file's text,
-// where another program wrote it), which at this size takes some 60 ms for the shapes
-// QSettings reads slowest.
-constexpr qint64 kLargestFile = 256 * 1024;
-const char kLargestFileText[] = "256 KiB";
+// where another program wrote it): at this size some 50 ms for the shape QSettings reads
+// slowest, thousands of sections.
+constexpr qint64 kLargestFile = 128 * 1024;
+const char kLargestFileText[] = "128 KiB";
 
 // The program's name as its lock files give it: the name of the file its process runs.
 QString programName()

@@ -25,7 +25,7 @@
 // and then again about every second until it is free, with no wait on the GUI thread. Only
 // the lines of the values set change, unless the file holds text a person wrote that cannot
 // be kept line by line: then it is written whole, a copy of it kept beside it. A settings file
-// far larger than any real one (over 256 KiB) is never read: it is moved aside, and the store
+// far larger than any real one (over 128 KiB) is never read: it is moved aside, and the store
 // starts from the defaults. A value that cannot be written stays in effect, the log names it
 // and the cause, and the next change and the end of the run try again.
 class Settings : public QObject

@@ -97,7 +97,8 @@ const char *orNull(const QByteArray &folder)
 }
 
 // Launches the application of a desktop entry in the folder its entry names (Path=), where GLib
-// takes it (and starts nothing where it cannot enter it), else in the home folder.
+// takes it (and starts nothing where it cannot enter it), else in the home folder where it can
+// be entered.
 gboolean launchEntry(GDesktopAppInfo *entry, GList *addresses, GAppLaunchContext *context, GError **error)
 {
     char *path = g_desktop_app_info_get_string(entry, "Path");

@@ -18,7 +18,8 @@ typedef struct _GAppInfo GAppInfo;
 // Whatever starts here starts clean: it gets no descriptor of the launcher's but 0-2, the
 // default signal dispositions, no blocked signal, a session of its own, and the environment the
 // launcher was given (OwnEnvironment) with PWD naming the folder it begins in; a program started
-// for the user begins in the home folder (a desktop entry's own Path= still wins).
+// for the user begins in the home folder (a desktop entry's own Path= still wins), or where the
+// home folder cannot be entered, in the launcher's own working folder.
 class Launching
 {
 public:

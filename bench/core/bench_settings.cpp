@@ -1,4 +1,4 @@
-// A save of a settings file of the largest size the program reads (256 KiB) and of 1 MiB, which
+// A save of a settings file of the largest size the program reads (128 KiB) and of 1 MiB, which
 // it moves aside unread: one edited by hand, of sections with comments, quoted values and lines
 // that go on, in which a person wrote a group inside [General] and a comment that ends in a
 // backslash; one that is a single value going on over every line; and one of many sections of
@@ -96,7 +96,7 @@ void BM_LineMerge(benchmark::State &state)
         benchmark::DoNotOptimize(SettingsText::withLinesSet(text, iconPlace(++step)));
     state.SetBytesProcessed(state.iterations() * text.size());
 }
-BENCHMARK(BM_LineMerge)->ArgsProduct({{HandEdited, ContinuedLines, ManySections}, {256, 1024}})->ArgNames({"shape", "KiB"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LineMerge)->ArgsProduct({{HandEdited, ContinuedLines, ManySections}, {128, 1024}})->ArgNames({"shape", "KiB"})->Unit(benchmark::kMillisecond);
 
 void BM_CheckedText(benchmark::State &state)
 {
@@ -110,7 +110,7 @@ void BM_CheckedText(benchmark::State &state)
             state.SkipWithError("the line merge was not kept");
     }
 }
-BENCHMARK(BM_CheckedText)->ArgsProduct({{HandEdited, ContinuedLines, ManySections}, {256, 1024}})->ArgNames({"shape", "KiB"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckedText)->ArgsProduct({{HandEdited, ContinuedLines, ManySections}, {128, 1024}})->ArgNames({"shape", "KiB"})->Unit(benchmark::kMillisecond);
 
 // A drag of the floating icon ends in one such save.
 void BM_SettingsSave(benchmark::State &state)
@@ -130,7 +130,7 @@ void BM_SettingsSave(benchmark::State &state)
     if (!settings.unsavedCause().isEmpty())
         state.SkipWithError(qPrintable(settings.unsavedCause()));
 }
-BENCHMARK(BM_SettingsSave)->ArgsProduct({{HandEdited, ContinuedLines, ManySections}, {256, 1024}})->ArgNames({"shape", "KiB"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsSave)->ArgsProduct({{HandEdited, ContinuedLines, ManySections}, {128, 1024}})->ArgNames({"shape", "KiB"})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -276,7 +276,7 @@ void TestStartupX11::settingsThatCannotBeWritten()
 {
     QFETCH(QString, obstacle);
     QFETCH(QString, cause);
-    constexpr rlim_t kLimit = 64 * 1024;
+    constexpr rlim_t kLimit = 32 * 1024;
     ProgramRun run;
     const QString settings = run.settingsFile();
     const QString folder = QFileInfo(settings).path();
@@ -334,7 +334,7 @@ void TestStartupX11::oversizedSettingsFile()
 
     QVERIFY(QFileInfo(settings).size() < 1024);
     verifyMovedAsideWhole(settings, size);
-    QVERIFY(run.log().contains("Cannot use the settings file " + QFile::encodeName(settings) + " - it is larger than 256 KiB"));
+    QVERIFY(run.log().contains("Cannot use the settings file " + QFile::encodeName(settings) + " - it is larger than 128 KiB"));
 }
 
 void TestStartupX11::derivedFileReplacesALinkInItsPlace_data()

@@ -706,7 +706,7 @@ void TestSettings::oversizedFile()
     QCOMPARE(saved.allKeys(), (QStringList{"floatIconX", "floatIconY"}));
     QCOMPARE(saved.value("floatIconX").toInt(), 7);
     QCOMPARE(settings.theme(), QStringLiteral("system"));
-    QCOMPARE(log.lines().filter(QStringLiteral("larger than 256 KiB")).size(), 1);
+    QCOMPARE(log.lines().filter(QStringLiteral("larger than 128 KiB")).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

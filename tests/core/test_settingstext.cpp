@@ -261,8 +261,8 @@ void TestSettingsText::handEditedFiles_data()
                       "[General]\ntheme=system\n");
 }
 
-// Each text as the issue of it was seen: the values land line by line, and QSettings reads them
-// and every other key as meant.
+// Files as people leave them: the values land line by line, every other line keeps its bytes,
+// and QSettings reads the values and every other key as meant.
 void TestSettingsText::handEditedFiles()
 {
     QFETCH(QByteArray, before);
