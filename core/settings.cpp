@@ -12,8 +12,6 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 
-#include <unistd.h>
-
 namespace {
 
 const QString kStoreName = QStringLiteral("Kavrik"); // organisation and application alike
@@ -72,18 +70,6 @@ QString lockOf(const QString &file)
 constexpr qint64 kLargestFile = 128 * 1024;
 const char kLargestFileText[] = "128 KiB";
 
-// The program's name as its lock files give it: the name of the file its process runs.
-QString programName()
-{
-    char target[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", target, sizeof target);
-    QByteArray path(target, length > 0 ? length : 0);
-    const QByteArray deleted = " (deleted)"; // the file was replaced while the process runs
-    if (path.endsWith(deleted))
-        path.chop(deleted.size());
-    return QFileInfo(QFile::decodeName(path)).fileName();
-}
-
 // The store's lock is taken and let go within each write, so a lock file naming this process
 // on this machine when no write is under way was left by an earlier run that had the same id,
 // killed in the middle of a write: the lock would take it for this process's own, held for
@@ -96,10 +82,16 @@ void removeLeftoverLock(const QString &lock)
     QString program;
     if (!QFileInfo(lock).isFile() || !QLockFile(lock).getLockInfo(&process, &host, &program)
         || process != QCoreApplication::applicationPid() || host != QSysInfo::machineHostName()
-        || program != programName())
+        || program != QFileInfo(QCoreApplication::applicationFilePath()).fileName()) // as QLockFile names it
         return;
     qWarning() << "Removing a settings lock left by an earlier run:" << lock;
     QFile::remove(lock);
+}
+
+bool moveAsideTooLarge(const QString &path)
+{
+    qWarning().noquote() << "Cannot use the settings file" << path << "- it is larger than" << kLargestFileText;
+    return !SafeFile::moveAside(path).isEmpty();
 }
 
 // The store reads its files as it opens and after every write, and a write reads the program's
@@ -109,12 +101,6 @@ void removeLeftoverLock(const QString &lock)
 // would hold the window while it is read. So nothing but a readable regular file of a
 // settings file's size (or none) is left there: anything else is moved aside with a warning.
 // False when something stays there that the store must not touch.
-bool moveAsideTooLarge(const QString &path)
-{
-    qWarning().noquote() << "Cannot use the settings file" << path << "- it is larger than" << kLargestFileText;
-    return !SafeFile::moveAside(path).isEmpty();
-}
-
 bool clearPlace(const QString &path)
 {
     const QFileInfo file(path);
@@ -125,6 +111,16 @@ bool clearPlace(const QString &path)
         return moveAsideTooLarge(path);
     qWarning() << "Cannot use the settings file" << path << "- it is no readable regular file";
     return !SafeFile::keepAside(path).isEmpty();
+}
+
+bool clearStorePlaces()
+{
+    const QStringList files = storeFiles();
+    bool clear = true;
+    for (const QString &path : {files.at(0), files.at(1), lockOf(files.at(0))})
+        clear = clearPlace(path) && clear;
+    removeLeftoverLock(lockOf(files.at(0)));
+    return clear;
 }
 
 // A file written whole loses what a person wrote in it besides the values (comments, layout):
@@ -143,16 +139,6 @@ bool mayWriteWhole(const QString &file, const SettingsText::Saving &saving, QStr
                             " and layout; what it held is kept as"
                          << copy;
     return true;
-}
-
-bool clearStorePlaces()
-{
-    const QStringList files = storeFiles();
-    bool clear = true;
-    for (const QString &path : {files.at(0), files.at(1), lockOf(files.at(0))})
-        clear = clearPlace(path) && clear;
-    removeLeftoverLock(lockOf(files.at(0)));
-    return clear;
 }
 
 } // namespace

@@ -145,7 +145,7 @@ void TestStartupX11::unusableSettingsFile()
         } else if (kind == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(path));
         } else if (kind == QLatin1String("own lock")) {
-            put(path, QByteArray::number(run.program().processId()) + "\nkavrik\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+            putLock(path, run.program().processId(), QStringLiteral("kavrik"), QSysInfo::machineHostName());
         } else {
             put(path, "[General]\ntheme=dark\n");
             QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));

@@ -10,11 +10,17 @@
 #include <QProcess>
 #include <QSysInfo>
 
+// Puts a lock naming the process, the program and the host.
+inline void putLock(const QString &lock, qint64 process, const QString &program, const QString &host)
+{
+    put(lock, QByteArray::number(process) + '\n' + program.toUtf8() + '\n' + host.toUtf8() + '\n');
+}
+
 // A lock left by a program on another machine that shares the home folder. Fresh, it counts as
 // held for half a minute.
 inline void putLockOfAnotherMachine(const QString &lock)
 {
-    put(lock, "12345\nkavrik\notherhost\n");
+    putLock(lock, 12345, QStringLiteral("kavrik"), QStringLiteral("otherhost"));
 }
 
 // A lock of a live process of this machine called kavrik (a copy of sleep, started in the
@@ -25,5 +31,5 @@ inline void putLockOfLiveKavrik(const QString &lock, const QString &folder, QPro
     QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), kavrik));
     process.start(kavrik, {QStringLiteral("600")});
     QVERIFY(process.waitForStarted());
-    put(lock, QByteArray::number(process.processId()) + "\nkavrik\n" + QSysInfo::machineHostName().toUtf8() + '\n');
+    putLock(lock, process.processId(), QStringLiteral("kavrik"), QSysInfo::machineHostName());
 }

@@ -663,8 +663,7 @@ void TestSettings::leftoverLock()
     QFETCH(QString, host);
     QFETCH(bool, leftOver);
     const QString lock = settingsFilePath() + QStringLiteral(".lock");
-    put(lock, QByteArray::number(QCoreApplication::applicationPid()) + '\n'
-                  + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n' + host.toUtf8() + '\n');
+    putLock(lock, QCoreApplication::applicationPid(), QFileInfo(QCoreApplication::applicationFilePath()).fileName(), host);
     MessageLog log;
     Settings settings;
     settings.setTheme(QStringLiteral("dark"));
