@@ -67,10 +67,11 @@ void suspendHotkeysWhileRecording(GlobalHotkey &hotkeys)
 bool restartApplication(SingleApplication &app, GlobalHotkey &hotkeys, const std::function<void()> &bindHotkeys)
 {
     // The copy starts while this process is still winding down: without the guard it would
-    // hand over to us and exit, and with our key grabs it could not take the hotkeys.
+    // hand over to us and exit, and with our key grabs it could not take the hotkeys. The
+    // plugin hotkeys go first, or one kept off the main hotkey's keys would take them.
     app.releaseInstanceGuard();
-    hotkeys.setHotkey(QString());
     hotkeys.clearPluginHotkeys();
+    hotkeys.setHotkey(QString());
 
     const QString program = QCoreApplication::applicationFilePath();
     if (Launching::startDetached(program, QStringList())) {

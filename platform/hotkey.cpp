@@ -11,6 +11,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -115,10 +116,9 @@ QList<xcb_keycode_t> keycodesFor(xcb_key_symbols_t *symbols, xcb_keysym_t keysym
 }
 
 // The modifier bit that NumLock sets; Mod2 on nearly every keyboard map.
-uint16_t numLockMask(xcb_connection_t *connection)
+uint16_t numLockMask(xcb_connection_t *connection, xcb_key_symbols_t *symbols)
 {
-    KeySymbols symbols(xcb_key_symbols_alloc(connection), &xcb_key_symbols_free);
-    const QList<xcb_keycode_t> numLockCodes = keycodesFor(symbols.get(), kNumLockSym);
+    const QList<xcb_keycode_t> numLockCodes = keycodesFor(symbols, kNumLockSym);
     xcb_get_modifier_mapping_reply_t *reply =
         xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr);
     uint16_t mask = XCB_MOD_MASK_2;
@@ -176,8 +176,11 @@ public:
     // The grabber if one exists, without creating it.
     static HotkeyGrabber *existing() { return s_instance; }
 
-    bool add(Hotkey *hotkey, QKeyCombination combination);
+    // Binds the hotkey to the combination; returns why it cannot, or an empty text.
+    QString add(Hotkey *hotkey, QKeyCombination combination);
     void remove(Hotkey *hotkey);
+    // Every keycode that produces the keysym on the current keyboard map.
+    QList<xcb_keycode_t> keycodesOf(xcb_keysym_t keysym) const;
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
@@ -187,19 +190,23 @@ private:
     // The grab in each NumLock/CapsLock state, so locks do not stop the hotkey.
     QList<uint16_t> lockVariants(uint16_t modifiers) const;
     // Grabs the binding's keys that no other binding holds yet and counts the binding among
-    // the users of all of them; nothing when one grab fails.
-    bool grabBinding(const Binding &binding, const QString &name);
-    bool grabAll(const QList<Grab> &grabs, const QString &name);
+    // the users of all of them; nothing when one grab fails. Returns why it failed, or an
+    // empty text.
+    QString grabBinding(const Binding &binding);
+    QString grabAll(const QList<Grab> &grabs);
     void ungrab(const Grab &grab);
     // A press that only repeats a key held down (X11 auto-repeat).
     bool isRepeat(const xcb_key_press_event_t *press);
     // The keyboard map changed: the hotkeys' keys may sit on other keycodes now.
     void grabAgain();
+    void readKeyboardMap();
 
     static inline QPointer<HotkeyGrabber> s_instance;
 
     xcb_connection_t *m_connection;
     xcb_window_t m_root;
+    // The keyboard map, read once and again when it changes.
+    KeySymbols m_symbols;
     uint16_t m_numLockMask;
     QHash<Grab, int> m_grabUsers;
     QHash<Hotkey *, Binding> m_bindings;
@@ -225,7 +232,8 @@ HotkeyGrabber::HotkeyGrabber(xcb_connection_t *connection, QObject *parent)
     : QObject(parent)
     , m_connection(connection)
     , m_root(xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root)
-    , m_numLockMask(numLockMask(connection))
+    , m_symbols(xcb_key_symbols_alloc(connection), &xcb_key_symbols_free)
+    , m_numLockMask(numLockMask(connection, m_symbols.get()))
 {
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
@@ -236,32 +244,30 @@ QList<uint16_t> HotkeyGrabber::lockVariants(uint16_t modifiers) const
             uint16_t(modifiers | XCB_MOD_MASK_LOCK | m_numLockMask)};
 }
 
-bool HotkeyGrabber::add(Hotkey *hotkey, QKeyCombination combination)
+QString HotkeyGrabber::add(Hotkey *hotkey, QKeyCombination combination)
 {
-    const QString name = QKeySequence(combination).toString(QKeySequence::PortableText);
     const xcb_keysym_t keysym = keysymFor(combination);
     if (keysym == XCB_NO_SYMBOL) {
-        if (combination.key() == Qt::Key_unknown)
-            qCWarning(lcHotkey) << "Cannot register a hotkey with an unknown key";
-        else
-            qCWarning(lcHotkey) << "Cannot register hotkey" << name << "- its key is not supported";
-        return false;
+        return combination.key() == Qt::Key_unknown ? QStringLiteral("its key is unknown")
+                                                    : QStringLiteral("its key is not supported");
     }
-    KeySymbols symbols(xcb_key_symbols_alloc(m_connection), &xcb_key_symbols_free);
-    const QList<xcb_keycode_t> keycodes = keycodesFor(symbols.get(), keysym);
-    if (keycodes.isEmpty()) {
-        qCWarning(lcHotkey) << "Cannot register hotkey" << name << "- no key produces it";
-        return false;
-    }
+    const QList<xcb_keycode_t> keycodes = keycodesOf(keysym);
+    if (keycodes.isEmpty())
+        return QStringLiteral("no key of the keyboard produces it");
 
     const Binding binding{keysym, keycodes, modifiersFor(combination.keyboardModifiers())};
-    if (!grabBinding(binding, name))
-        return false;
-    m_bindings.insert(hotkey, binding);
-    return true;
+    const QString failure = grabBinding(binding);
+    if (failure.isEmpty())
+        m_bindings.insert(hotkey, binding);
+    return failure;
 }
 
-bool HotkeyGrabber::grabBinding(const Binding &binding, const QString &name)
+QList<xcb_keycode_t> HotkeyGrabber::keycodesOf(xcb_keysym_t keysym) const
+{
+    return keycodesFor(m_symbols.get(), keysym);
+}
+
+QString HotkeyGrabber::grabBinding(const Binding &binding)
 {
     QList<Grab> missing;
     for (xcb_keycode_t keycode : binding.keycodes) {
@@ -269,14 +275,15 @@ bool HotkeyGrabber::grabBinding(const Binding &binding, const QString &name)
         if (!m_grabUsers.contains(grab))
             missing.append(grab);
     }
-    if (!grabAll(missing, name))
-        return false;
+    const QString failure = grabAll(missing);
+    if (!failure.isEmpty())
+        return failure;
     for (xcb_keycode_t keycode : binding.keycodes)
         ++m_grabUsers[Grab{keycode, binding.modifiers}];
-    return true;
+    return {};
 }
 
-bool HotkeyGrabber::grabAll(const QList<Grab> &grabs, const QString &name)
+QString HotkeyGrabber::grabAll(const QList<Grab> &grabs)
 {
     struct Request
     {
@@ -307,17 +314,13 @@ bool HotkeyGrabber::grabAll(const QList<Grab> &grabs, const QString &name)
         std::free(error);
     }
     if (!failed)
-        return true;
+        return {};
 
     // All or nothing: a hotkey that fires only in some lock states would puzzle the user.
     for (const Request *request : granted)
         xcb_ungrab_key(m_connection, request->keycode, m_root, request->modifiers);
     xcb_flush(m_connection);
-    if (taken)
-        qCWarning(lcHotkey) << "Cannot register hotkey" << name << "- another program holds it";
-    else
-        qCWarning(lcHotkey) << "Cannot register hotkey" << name << "- the X server refused it";
-    return false;
+    return taken ? QStringLiteral("another program holds these keys") : QStringLiteral("the X server refused it");
 }
 
 void HotkeyGrabber::remove(Hotkey *hotkey)
@@ -349,18 +352,26 @@ void HotkeyGrabber::grabAgain()
         ungrab(it.key());
     m_grabUsers.clear();
     m_keys.clear();
-    m_numLockMask = numLockMask(m_connection);
+    readKeyboardMap();
 
-    KeySymbols symbols(xcb_key_symbols_alloc(m_connection), &xcb_key_symbols_free);
     for (auto it = m_bindings.begin(); it != m_bindings.end(); ++it) {
-        it->keycodes = keycodesFor(symbols.get(), it->keysym);
-        const QString name = it.key()->shortcut().toString(QKeySequence::PortableText);
-        if (it->keycodes.isEmpty())
-            qCWarning(lcHotkey) << "Hotkey" << name << "is lost: no key produces it any more";
-        else if (!grabBinding(*it, name))
-            it->keycodes.clear(); // grabAll has said why; the hotkey stays registered but idle
+        it->keycodes = keycodesOf(it->keysym);
+        const QString failure = it->keycodes.isEmpty() ? QStringLiteral("no key of the keyboard produces it")
+                                                       : grabBinding(*it);
+        if (failure.isEmpty())
+            continue;
+        // The hotkey stays registered but idle until the map changes again.
+        it->keycodes.clear();
+        qCWarning(lcHotkey).noquote() << QStringLiteral("Hotkey \"%1\" is lost with the new keyboard map: %2")
+                                             .arg(it.key()->shortcut().toString(QKeySequence::PortableText), failure);
     }
     xcb_flush(m_connection);
+}
+
+void HotkeyGrabber::readKeyboardMap()
+{
+    m_symbols.reset(xcb_key_symbols_alloc(m_connection));
+    m_numLockMask = numLockMask(m_connection, m_symbols.get());
 }
 
 bool HotkeyGrabber::isRepeat(const xcb_key_press_event_t *press)
@@ -385,7 +396,11 @@ bool HotkeyGrabber::nativeEventFilter(const QByteArray &eventType, void *message
     const uint8_t type = event->response_type & ~0x80;
     if (type == XCB_MAPPING_NOTIFY) {
         const auto *mapping = reinterpret_cast<const xcb_mapping_notify_event_t *>(event);
-        if (mapping->request != XCB_MAPPING_POINTER && !m_bindings.isEmpty())
+        if (mapping->request == XCB_MAPPING_POINTER)
+            return false;
+        if (m_bindings.isEmpty())
+            readKeyboardMap();
+        else
             grabAgain();
         return false; // Qt follows the new map as well
     }
@@ -452,18 +467,8 @@ bool Hotkey::setRegistered(bool registered)
     if (registered == m_registered)
         return true;
     if (registered) {
-        if (m_shortcut.isEmpty()) {
-            qCWarning(lcHotkey) << "Cannot register a hotkey without a shortcut";
-            return false;
-        }
-        HotkeyGrabber *grabber = HotkeyGrabber::instance();
-        if (!grabber) {
-            qCWarning(lcHotkey) << "Cannot register hotkey"
-                                << m_shortcut.toString(QKeySequence::PortableText)
-                                << "- global hotkeys need an X11 display";
-            return false;
-        }
-        if (!grabber->add(this, m_shortcut[0]))
+        m_errorString = registrationFailure();
+        if (!m_errorString.isEmpty())
             return false;
     } else if (HotkeyGrabber *grabber = HotkeyGrabber::existing()) {
         grabber->remove(this);
@@ -471,4 +476,33 @@ bool Hotkey::setRegistered(bool registered)
     m_registered = registered;
     Q_EMIT registeredChanged(m_registered);
     return true;
+}
+
+QString Hotkey::registrationFailure()
+{
+    if (m_shortcut.isEmpty())
+        return QStringLiteral("it has no keys");
+    HotkeyGrabber *grabber = HotkeyGrabber::instance();
+    if (!grabber)
+        return QStringLiteral("global hotkeys need an X11 display");
+    return grabber->add(this, m_shortcut[0]);
+}
+
+bool Hotkey::sameKeys(QKeyCombination first, QKeyCombination second)
+{
+    const xcb_keysym_t firstKey = keysymFor(first);
+    const xcb_keysym_t secondKey = keysymFor(second);
+    if (firstKey == XCB_NO_SYMBOL || secondKey == XCB_NO_SYMBOL
+        || modifiersFor(first.keyboardModifiers()) != modifiersFor(second.keyboardModifiers()))
+        return false;
+    if (firstKey == secondKey)
+        return true;
+    // Two symbols of one key, such as a digit and the sign above it, are one press to X.
+    const HotkeyGrabber *grabber = HotkeyGrabber::instance();
+    if (!grabber)
+        return false;
+    const QList<xcb_keycode_t> firstCodes = grabber->keycodesOf(firstKey);
+    const QList<xcb_keycode_t> secondCodes = grabber->keycodesOf(secondKey);
+    return std::any_of(firstCodes.cbegin(), firstCodes.cend(),
+                       [&secondCodes](xcb_keycode_t code) { return secondCodes.contains(code); });
 }

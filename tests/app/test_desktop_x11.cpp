@@ -64,6 +64,7 @@ private Q_SLOTS:
     void mainHotkeyHeldElsewhere();
     void typingKeysAreNeverTaken_data();
     void typingKeysAreNeverTaken();
+    void pluginOnTheMainHotkeysKeys();
 
 private:
     // The tray icon of the given instance, once the tray host has taken it in.
@@ -295,7 +296,7 @@ void TestDesktopX11::mainHotkeyHeldElsewhere()
     QVERIFY(kavrik.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), 10000);
     // The program runs on without its main hotkey and says why in its log.
-    QTRY_VERIFY(logSays("another program holds it"));
+    QTRY_VERIFY(logSays("The main hotkey \"Ctrl+Alt+Space\" is not registered: another program holds these keys"));
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+space")));
     QTest::qWait(200);
     QVERIFY(launcherShown());
@@ -310,8 +311,9 @@ void TestDesktopX11::typingKeysAreNeverTaken_data()
     QTest::addColumn<QString>("key");      // in the settings file
     QTest::addColumn<QString>("hotkey");
     QTest::addColumn<int>("modifiers");    // X modifier bits of the key as typed
-    QTest::newRow("plugin hotkey") << "pluginHotkeys/calc" << "A" << 0;
-    QTest::newRow("main hotkey") << "globalHotkey" << "Shift+A" << int(XKeys::Shift);
+    QTest::addColumn<QString>("named");    // how the log names the hotkey
+    QTest::newRow("plugin hotkey") << "pluginHotkeys/calc" << "A" << 0 << "The hotkey \"A\" of plugin \"calc\"";
+    QTest::newRow("main hotkey") << "globalHotkey" << "Shift+A" << int(XKeys::Shift) << "The main hotkey \"Shift+A\"";
 }
 
 // A hotkey without Ctrl, Alt or Super in the settings file is not grabbed: its key still types
@@ -321,6 +323,7 @@ void TestDesktopX11::typingKeysAreNeverTaken()
     QFETCH(QString, key);
     QFETCH(QString, hotkey);
     QFETCH(int, modifiers);
+    QFETCH(QString, named);
 
     QSettings store(QStringLiteral("Kavrik"), QStringLiteral("Kavrik"));
     store.setValue(key, hotkey);
@@ -330,7 +333,7 @@ void TestDesktopX11::typingKeysAreNeverTaken()
     QVERIFY(kavrik.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), 10000);
     const bool refused = QTest::qWaitFor(
-        [&] { return logSays("Hotkey \"" + hotkey.toUtf8() + "\" is not registered: without Ctrl, Alt or Super"); });
+        [&] { return logSays(named.toUtf8() + " is not registered: without Ctrl, Alt or Super"); });
     // Another client can take the key only while no one holds it: while it reaches the window
     // that has the keyboard focus, as typing does.
     X11TestClient other;
@@ -340,6 +343,29 @@ void TestDesktopX11::typingKeysAreNeverTaken()
     store.remove(key);
     QVERIFY(free);
     QVERIFY(refused);
+}
+
+// A plugin hotkey on the main hotkey's keys in the settings file is not registered: the main
+// hotkey goes on hiding and showing the window, and the log says why the plugin's is not there.
+void TestDesktopX11::pluginOnTheMainHotkeysKeys()
+{
+    QSettings store(QStringLiteral("Kavrik"), QStringLiteral("Kavrik"));
+    store.setValue(QStringLiteral("globalHotkey"), QStringLiteral("Ctrl+Alt+K"));
+    store.setValue(QStringLiteral("pluginHotkeys/app"), QStringLiteral("Ctrl+Alt+K"));
+    store.sync();
+    QProcess kavrik;
+    kavrik.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
+    QVERIFY(kavrik.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), 10000);
+    QTRY_VERIFY(logSays("The hotkey \"Ctrl+Alt+K\" of plugin \"app\" is not registered: the main hotkey has these keys"));
+    // Both ways round: a press that also opened the app plugin would keep the window shown or
+    // bring it back at once.
+    for (const bool shown : {false, true, false, true})
+        QVERIFY(pressKeys(QStringLiteral("ctrl+alt+k")) && QTest::qWaitFor([shown] { return launcherShown() == shown; }));
+    kavrik.terminate();
+    QVERIFY(kavrik.waitForFinished(5000));
+    store.remove(QStringLiteral("globalHotkey"));
+    store.remove(QStringLiteral("pluginHotkeys/app"));
 }
 
 QTEST_GUILESS_MAIN(TestDesktopX11)

@@ -93,18 +93,22 @@ void TestGlobalHotkey::typingKeysAreRefused()
     QFETCH(QString, sequence);
     QFETCH(bool, usable);
 
-    const QRegularExpression refusal(QStringLiteral("^Hotkey \"%1\" is not registered: without Ctrl, Alt or Super")
-                                         .arg(QRegularExpression::escape(sequence)));
+    const QString refusal = QStringLiteral("%1 is not registered: without Ctrl, Alt or Super (or a function key) it "
+                                           "would take its key from every program");
+    const QString mainRefusal = refusal.arg(QStringLiteral("The main hotkey \"%1\"").arg(sequence));
+    const QString pluginRefusal = refusal.arg(QStringLiteral("The hotkey \"%1\" of plugin \"calc\"").arg(sequence));
     if (usable) {
-        QTest::failOnWarning(refusal);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("without Ctrl, Alt or Super")));
     } else {
-        QTest::ignoreMessage(QtWarningMsg, refusal);
-        QTest::ignoreMessage(QtWarningMsg, refusal);
+        QTest::ignoreMessage(QtWarningMsg, mainRefusal.toUtf8());
+        QTest::ignoreMessage(QtWarningMsg, pluginRefusal.toUtf8());
     }
-    GlobalHotkey hotkeys;
-    QVERIFY(!hotkeys.setHotkey(sequence));
-    QVERIFY(!hotkeys.registerPluginHotkey(QStringLiteral("calc"), sequence));
-    QCOMPARE(hotkeyCount(hotkeys), usable ? 2 : 1);
+    // Apart, since the main hotkey's keys are never a plugin's.
+    GlobalHotkey main;
+    QVERIFY(!main.setHotkey(sequence));
+    GlobalHotkey plugins;
+    QVERIFY(!plugins.registerPluginHotkey(QStringLiteral("calc"), sequence));
+    QCOMPARE(hotkeyCount(plugins), usable ? 2 : 1);
 }
 
 QTEST_MAIN(TestGlobalHotkey)

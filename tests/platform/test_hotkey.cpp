@@ -5,7 +5,7 @@
 #include <QTest>
 
 // Without an X11 display (offscreen here, Wayland for a user) no hotkey can be grabbed:
-// registration must fail cleanly, say so, and leave the object usable.
+// registration must fail cleanly, say why, and leave the object usable.
 class TestHotkey : public QObject
 {
     Q_OBJECT
@@ -17,19 +17,21 @@ private Q_SLOTS:
 
 void TestHotkey::registrationFailsWithoutX11()
 {
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("need an X11 display"));
+    const QString noDisplay = QStringLiteral("global hotkeys need an X11 display");
     Hotkey constructed(QKeySequence(QStringLiteral("Ctrl+Alt+Space")), true);
     QVERIFY(!constructed.isRegistered());
+    QCOMPARE(constructed.errorString(), noDisplay);
 
     Hotkey hotkey;
     QSignalSpy changes(&hotkey, &Hotkey::registeredChanged);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("need an X11 display"));
+    QVERIFY(!hotkey.setRegistered(true));
+    QCOMPARE(hotkey.errorString(), QStringLiteral("it has no keys"));
     QVERIFY(!hotkey.setShortcut(QKeySequence(QStringLiteral("Ctrl+F1")), true));
+    QCOMPARE(hotkey.errorString(), noDisplay);
     QVERIFY(!hotkey.isRegistered());
     QVERIFY(!hotkey.property("registered").toBool());
     QCOMPARE(hotkey.shortcut(), QKeySequence(QStringLiteral("Ctrl+F1")));
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("need an X11 display"));
     QVERIFY(!hotkey.setRegistered(true));
     QVERIFY(hotkey.setRegistered(false));
     QCOMPARE(changes.count(), 0);

@@ -6,7 +6,6 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -141,21 +140,22 @@ void TestHotkeyX11::combinationHeldElsewhereIsRefused()
     using namespace XKeys;
     QVERIFY(m_other.grab(F5, Control | Alt));
     Hotkey hotkey;
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("another program holds it"));
     QVERIFY(!hotkey.setShortcut(keys("Ctrl+Alt+F5"), true));
     QVERIFY(!hotkey.isRegistered());
+    QCOMPARE(hotkey.errorString(), QStringLiteral("another program holds these keys"));
     m_other.ungrabAll();
 
     // Held only with NumLock on: the grabs that did succeed must not stay behind.
     QVERIFY(m_other.grab(F5, Control | Alt | NumLock));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("another program holds it"));
     QVERIFY(!hotkey.setRegistered(true));
+    QCOMPARE(hotkey.errorString(), QStringLiteral("another program holds these keys"));
     m_other.ungrabAll();
     QTRY_VERIFY(m_other.canGrab(F5, Control | Alt));
     QVERIFY(m_other.canGrab(F5, Control | Alt | Lock));
 
     // Once the other program lets go, the same hotkey registers.
     QVERIFY(hotkey.setRegistered(true));
+    QCOMPARE(hotkey.errorString(), QString());
 }
 
 void TestHotkeyX11::sameCombinationIsShared()
@@ -185,16 +185,16 @@ void TestHotkeyX11::unknownKeyNeverGrabs()
 {
     using namespace XKeys;
     Hotkey hotkey;
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("unknown key"));
     QVERIFY(!hotkey.setShortcut(keys("Ctrl+Foo"), true));
     QVERIFY(!hotkey.isRegistered());
+    QCOMPARE(hotkey.errorString(), QStringLiteral("its key is unknown"));
     // A grab of "any key" would hold every Ctrl combination of the keyboard.
     QVERIFY(m_other.canGrab(A, Control));
     QVERIFY(m_other.canGrab(A, 0));
 
     // A key the keyboard cannot produce is refused as well.
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no key produces it"));
     QVERIFY(!hotkey.setShortcut(keys("Ctrl+F35"), true));
+    QCOMPARE(hotkey.errorString(), QStringLiteral("no key of the keyboard produces it"));
 }
 
 void TestHotkeyX11::heldKeyFiresOnce()

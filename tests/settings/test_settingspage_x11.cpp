@@ -1,7 +1,8 @@
 // The settings page of the real program on a private X server with a window manager, used
 // from the keyboard as a user would: a theme chosen there repaints the window at once and the
-// focus stays on the page; a plugin hotkey set and saved on the page opens that plugin; the
-// hotkey editors keep one combination and record the program's own hotkeys.
+// focus stays on the page; a plugin hotkey set and saved on the page opens that plugin, unless
+// the main hotkey has its keys; the hotkey editors keep one combination and record the
+// program's own hotkeys.
 #include "programwindows.h"
 #include "userinput.h"
 #include "x11testclient.h"
@@ -98,16 +99,26 @@ private Q_SLOTS:
     void themeRepaintsTheWindow();
     void pluginHotkeyOpensThePlugin();
     void hotkeyEditorTakesTheProgramsHotkeys();
+    void pluginHotkeyOnTheMainHotkeysKeys();
 
 private:
     // Hides the window and brings it back with the main hotkey: shown again, the window puts
     // the focus in the command line. The focus must not be in a hotkey editor, which would
     // record the hotkey instead.
     bool focusCommandLine();
+    // Brings the command line the focus (focusCommandLine) and empties it.
+    bool emptyCommandLine();
     // Opens the page with its command word, typed into an emptied command line.
     bool openPage(const QString &word);
+    // Records the keys in the main hotkey's editor and saves the page.
+    bool saveMainHotkey(const QString &keys);
+    // Empties the command line, then whether the keys hide the window and show it again, and
+    // only that: shown again, no command word has come into the command line.
+    bool pressesToggle(const QString &keys);
 
     QProcess m_kavrik;
+    // The main hotkey as xdotool presses it.
+    QString m_mainKeys = QStringLiteral("ctrl+alt+space");
 };
 
 void TestSettingsPageX11::initTestCase()
@@ -132,20 +143,24 @@ void TestSettingsPageX11::cleanupTestCase()
 
 bool TestSettingsPageX11::focusCommandLine()
 {
-    if (launcherShown() && !(press(QStringLiteral("ctrl+alt+space")) && QTest::qWaitFor([] { return !launcherShown(); })))
+    if (launcherShown() && !(press(m_mainKeys) && QTest::qWaitFor([] { return !launcherShown(); })))
         return false;
-    if (!(press(QStringLiteral("ctrl+alt+space")) && QTest::qWaitFor(launcherShown)))
+    if (!(press(m_mainKeys) && QTest::qWaitFor(launcherShown)))
         return false;
     QTest::qWait(200);
     return true;
 }
 
+bool TestSettingsPageX11::emptyCommandLine()
+{
+    return focusCommandLine() && press(QStringLiteral("ctrl+a")) && press(QStringLiteral("BackSpace"), 8)
+           && !badgeShown();
+}
+
 bool TestSettingsPageX11::openPage(const QString &word)
 {
-    if (!focusCommandLine() || !press(QStringLiteral("ctrl+a")) || !press(QStringLiteral("BackSpace"), 8))
-        return false;
     // Enter on anything but the command word could start a program.
-    return !badgeShown() && type(word) && badgeShown() && press(QStringLiteral("Return"));
+    return emptyCommandLine() && type(word) && badgeShown() && press(QStringLiteral("Return"));
 }
 
 void TestSettingsPageX11::themeRepaintsTheWindow()
@@ -262,6 +277,60 @@ void TestSettingsPageX11::hotkeyEditorTakesTheProgramsHotkeys()
     QTRY_VERIFY(!mainHotkeyFree());
     QVERIFY(press(QStringLiteral("ctrl+alt+space")));
     QTRY_VERIFY(launcherShown());
+}
+
+bool TestSettingsPageX11::saveMainHotkey(const QString &keys)
+{
+    // Section list, page, the main hotkey's editor; then past the theme and engine boxes to Save.
+    if (!openPage(QStringLiteral("set")) || !press(QStringLiteral("Tab"), 3) || !press(keys)
+        || !press(QStringLiteral("Tab"), 3) || !press(QStringLiteral("space")))
+        return false;
+    m_mainKeys = keys;
+    return true;
+}
+
+bool TestSettingsPageX11::pressesToggle(const QString &keys)
+{
+    if (!emptyCommandLine())
+        return false;
+    for (const bool shown : {false, true}) {
+        if (!press(keys) || !QTest::qWaitFor([shown] { return launcherShown() == shown; }))
+            return false;
+        QTest::qWait(200);
+        if (launcherShown() != shown || (shown && badgeShown()))
+            return false;
+    }
+    return true;
+}
+
+// The page stores a plugin hotkey on the main hotkey's keys as the editor shows it, but the
+// main hotkey keeps them: a press only shows or hides the window. When the main hotkey moves to
+// other keys the plugin gets its own, and loses them again when the main hotkey comes back.
+void TestSettingsPageX11::pluginHotkeyOnTheMainHotkeysKeys()
+{
+    // The app card's hotkey editor lies two before calc's.
+    QVERIFY(openPage(QStringLiteral("plugin")));
+    QVERIFY(press(QStringLiteral("Tab"), 7));
+    QVERIFY(press(QStringLiteral("ctrl+alt+space")));
+    QVERIFY(press(QStringLiteral("Tab")));
+    QVERIFY(focusCommandLine());
+    QVERIFY(press(QStringLiteral("shift+Tab"), 3));
+    QVERIFY(press(QStringLiteral("space")));
+    QTRY_COMPARE(stored(QStringLiteral("pluginHotkeys/app")), QStringLiteral("Ctrl+Alt+Space"));
+    QVERIFY(pressesToggle(QStringLiteral("ctrl+alt+space")));
+
+    QVERIFY(saveMainHotkey(QStringLiteral("ctrl+alt+m")));
+    QTRY_COMPARE(stored(QStringLiteral("globalHotkey")), QStringLiteral("Ctrl+Alt+M"));
+    QVERIFY(pressesToggle(QStringLiteral("ctrl+alt+m")));
+    QVERIFY(press(QStringLiteral("ctrl+alt+m")));
+    QTRY_VERIFY(!launcherShown());
+    QVERIFY(press(QStringLiteral("ctrl+alt+space")));
+    QTRY_VERIFY(launcherShown());
+    QTRY_VERIFY(badgeShown());
+
+    QVERIFY(saveMainHotkey(QStringLiteral("ctrl+alt+space")));
+    QTRY_COMPARE(stored(QStringLiteral("globalHotkey")), QStringLiteral("Ctrl+Alt+Space"));
+    QVERIFY(pressesToggle(QStringLiteral("ctrl+alt+space")));
 }
 
 QTEST_MAIN(TestSettingsPageX11)
