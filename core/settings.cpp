@@ -70,6 +70,14 @@ QString lockOf(const QString &file)
 constexpr qint64 kLargestFile = 128 * 1024;
 const char kLargestFileText[] = "128 KiB";
 
+// The one bound for a settings file of the store's: for the files it reads, at the start and
+// at every save, and for the text a save writes, so that no save writes a file that the next
+// start, or the next save, would not read.
+bool withinBound(qint64 size)
+{
+    return size <= kLargestFile;
+}
+
 // The store's lock is taken and let go within each write, so a lock file naming this process
 // on this machine when no write is under way was left by an earlier run that had the same id,
 // killed in the middle of a write: the lock would take it for this process's own, held for
@@ -105,7 +113,7 @@ bool clearPlace(const QString &path)
 {
     const QFileInfo file(path);
     const bool readable = file.isFile() && file.isReadable();
-    if (!file.exists() || (readable && file.size() <= kLargestFile))
+    if (!file.exists() || (readable && withinBound(file.size())))
         return true;
     if (readable)
         return moveAsideTooLarge(path);
@@ -134,10 +142,17 @@ bool mayWriteWhole(const QString &file, const SettingsText::Saving &saving, QStr
         cause = QStringLiteral("%1 would be written whole, and no copy of it can be kept").arg(file);
         return false;
     }
-    qWarning().noquote() << "The settings file" << file
-                         << "holds text that cannot be kept line by line: it is written whole, without its comments"
-                            " and layout; what it held is kept as"
-                         << copy;
+    QString without = QStringLiteral("its comments and layout");
+    if (!saving.dropped.isEmpty()) {
+        QStringList keys;
+        for (const QString &key : saving.dropped)
+            keys.append(QLatin1Char('"') + key + QLatin1Char('"'));
+        without += QStringLiteral(" and the keys %1, whose values QSettings cannot read and whose text cannot be kept")
+                       .arg(keys.join(QStringLiteral(", ")));
+    }
+    qWarning().noquote() << QStringLiteral("The settings file %1 holds text that cannot be kept line by line: it is"
+                                          " written whole, without %2; what it held is kept as %3")
+                                .arg(file, without, copy);
     return true;
 }
 
@@ -393,7 +408,7 @@ Settings::Saving Settings::writeUnsaved(QString &cause)
             cause = QStringLiteral("%1 cannot be read").arg(file);
             return Saving::Failed;
         }
-        if (text.size() > kLargestFile) { // it grew since it was looked at
+        if (!withinBound(text.size())) { // it grew since it was looked at
             if (!moveAsideTooLarge(file)) {
                 cause = QStringLiteral("%1 is larger than %2 and cannot be moved aside").arg(file, kLargestFileText);
                 return Saving::Failed;
@@ -404,7 +419,13 @@ Settings::Saving Settings::writeUnsaved(QString &cause)
         for (const QString &key : std::as_const(m_unsaved))
             values.insert(key, m_values.value(key));
         const std::optional<SettingsText::Saving> saving = m_text.withValues(text, values, cause);
-        if (!saving || !mayWriteWhole(file, *saving, cause)
+        if (!saving)
+            return Saving::Failed;
+        if (!withinBound(saving->text.size())) {
+            cause = QStringLiteral("the settings file %1 would be larger than %2").arg(file, kLargestFileText);
+            return Saving::Failed;
+        }
+        if (!mayWriteWhole(file, *saving, cause)
             || !SafeFile::write(file, saving->text, SafeFile::Durability::Synced, &cause))
             return Saving::Failed;
     }

@@ -26,8 +26,9 @@
 // the lines of the values set change, unless the file holds text a person wrote that cannot
 // be kept line by line: then it is written whole, a copy of it kept beside it. A settings file
 // far larger than any real one (over 128 KiB) is never read: it is moved aside, and the store
-// starts from the defaults. A value that cannot be written stays in effect, the log names it
-// and the cause, and the next change and the end of the run try again.
+// starts from the defaults; no save writes one, so a save that would is not written. A value
+// that cannot be written stays in effect, the log names it and the cause, and the next change
+// and the end of the run try again.
 class Settings : public QObject
 {
     Q_OBJECT

@@ -421,11 +421,14 @@ std::optional<Reading> readingOf(const QByteArray &text, QString &cause)
         cause = cannotCheck(file.errorString());
         return std::nullopt;
     }
+    // A key whose value QSettings cannot read (one written as invalid, of a type unknown to
+    // this program) reads as invalid, and QSettings gives no value for the empty key, yet
+    // finds both: a save must keep them. allKeys() also lists a section's name for a line in it
+    // without a key, which it does not find.
     const QSettings settings(file.fileName(), QSettings::IniFormat);
     for (const QString &key : settings.allKeys()) {
-        const QVariant value = settings.value(key);
-        if (value.isValid())
-            reading.insert(key, value);
+        if (settings.contains(key))
+            reading.insert(key, key.isEmpty() ? QVariant() : settings.value(key));
     }
     return reading;
 }
@@ -482,27 +485,26 @@ std::optional<QByteArray> wholeText(const Reading &values, const QByteArray &lin
     return text;
 }
 
-} // namespace
-
-QByteArray SettingsText::withLinesSet(const QByteArray &text, const QVariantMap &values)
+// The text with every line that sets one of the keys given the key's value text (as it
+// stands after the '='), and a line added for each key it has none of.
+QByteArray withValueTexts(const QByteArray &text, const QMap<QString, QByteArray> &valueTexts)
 {
-    const Layout layout = layoutOf(text, values.keys());
+    const Layout layout = layoutOf(text, valueTexts.keys());
     std::vector<Edit> edits;
     QSet<QString> found;
     for (const Layout::Value &value : layout.values) {
-        const auto set = values.constFind(value.key);
-        if (set == values.cend())
+        const auto set = valueTexts.constFind(value.key);
+        if (set == valueTexts.cend())
             continue;
-        edits.push_back({value.start, value.end - value.start, escapedValue(set->toString())});
+        edits.push_back({value.start, value.end - value.start, *set});
         found.insert(value.key);
     }
     QMap<QString, QByteArrayList> added; // the lines of keys to add, by section
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+    for (auto it = valueTexts.cbegin(); it != valueTexts.cend(); ++it) {
         if (found.contains(it.key()))
             continue;
         const qsizetype nameStart = it.key().indexOf(u'/') + 1;
-        added[it.key().left(nameStart)].append(escapedKey(it.key().mid(nameStart)) + '='
-                                               + escapedValue(it.value().toString()));
+        added[it.key().left(nameStart)].append(escapedKey(it.key().mid(nameStart)) + '=' + it.value());
     }
     // Lines for the sections the text has come before new sections that may go to the same place.
     for (const bool known : {true, false}) {
@@ -511,6 +513,27 @@ QByteArray SettingsText::withLinesSet(const QByteArray &text, const QVariantMap 
                 edits.push_back(addition(text, layout, it.key(), it.value()));
     }
     return edited(text, std::move(edits));
+}
+
+// The value text of each of the keys that the text sets, from the last line that sets it.
+QMap<QString, QByteArray> valueTextsIn(const QByteArray &text, const QStringList &keys)
+{
+    QMap<QString, QByteArray> valueTexts;
+    for (const Layout::Value &value : layoutOf(text, keys).values)
+        valueTexts.insert(value.key, text.mid(value.start, value.end - value.start));
+    return valueTexts;
+}
+
+} // namespace
+
+SettingsText::SettingsText(Merge merge) : m_merge(std::move(merge)) {}
+
+QByteArray SettingsText::withLinesSet(const QByteArray &text, const QVariantMap &values)
+{
+    QMap<QString, QByteArray> valueTexts;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        valueTexts.insert(it.key(), escapedValue(it.value().toString()));
+    return withValueTexts(text, valueTexts);
 }
 
 std::optional<SettingsText::Saving> SettingsText::withValues(const QByteArray &text, const QVariantMap &values,
@@ -526,14 +549,28 @@ std::optional<SettingsText::Saving> SettingsText::withValues(const QByteArray &t
         return reading ? std::optional<bool>(sameReading(*reading, *expected)) : std::nullopt;
     };
 
-    Saving saving{withLinesSet(text, values), Kept::Lines};
+    Saving saving{m_merge(text, values), Kept::Lines, {}};
     std::optional<bool> good = readsAsExpected(saving.text);
     if (good && !*good) {
-        const std::optional<QByteArray> whole = wholeText(*expected, lineBreakOf(text), cause);
+        // QSettings writes no key it reads no value from: each keeps the text of its value.
+        Reading readable = *expected;
+        QStringList unread;
+        for (auto it = expected->cbegin(); it != expected->cend(); ++it) {
+            if (!it->isValid()) {
+                unread.append(it.key());
+                readable.remove(it.key());
+            }
+        }
+        const std::optional<QByteArray> whole = wholeText(readable, lineBreakOf(text), cause);
         if (!whole)
             return std::nullopt;
-        saving = {*whole, Kept::Values};
+        saving = {withValueTexts(*whole, valueTextsIn(text, unread)), Kept::Values, {}};
         good = readsAsExpected(saving.text);
+        if (good && !*good && !unread.isEmpty()) {
+            saving = {*whole, Kept::Values, unread};
+            expected = std::move(readable);
+            good = readsAsExpected(saving.text);
+        }
     }
     if (!good)
         return std::nullopt;

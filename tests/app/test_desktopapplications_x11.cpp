@@ -321,19 +321,24 @@ void TestDesktopApplicationsX11::startedProgramsStartClean_data()
     QTest::addColumn<QString>("folder");    // where the program begins: empty for the home folder,
                                             // "project" for the launcher's own working folder
     QTest::addColumn<QString>("platform");  // QT_QPA_PLATFORM as the user set it; null: unset
-    QTest::addColumn<bool>("homeGone");     // the home folder was removed (a network share not mounted)
+    // The home folder: "gone" (a network share not mounted), "closed" (there, but its mode lets
+    // no one in; the launcher then runs without root's power to enter any folder), else there.
+    QTest::addColumn<QString>("homeFolder");
     // Unset, the launcher chooses X11 for itself alone; a platform the user chose is the
     // user's for every program.
     const QString chosen = QStringLiteral("wayland;xcb");
-    QTest::newRow("program") << "AlphaProgram" << QByteArray() << QString() << QString() << false;
-    QTest::newRow("program, platform chosen") << "AlphaProgram" << QByteArray() << QString() << chosen << false;
-    QTest::newRow("desktop entry") << "BetaEntry" << QByteArray() << QString() << QString() << false;
-    QTest::newRow("desktop entry, platform chosen") << "BetaEntry" << QByteArray() << QString() << chosen << false;
+    QTest::newRow("program") << "AlphaProgram" << QByteArray() << QString() << QString() << QString();
+    QTest::newRow("program, platform chosen") << "AlphaProgram" << QByteArray() << QString() << chosen << QString();
+    QTest::newRow("desktop entry") << "BetaEntry" << QByteArray() << QString() << QString() << QString();
+    QTest::newRow("desktop entry, platform chosen") << "BetaEntry" << QByteArray() << QString() << chosen << QString();
     QTest::newRow("desktop entry with a folder of its own")
-        << "GammaEntry" << QByteArray("/usr") << "/usr" << QString() << false;
+        << "GammaEntry" << QByteArray("/usr") << "/usr" << QString() << QString();
     // The program begins where the launcher is, and PWD names that folder, not the home folder.
-    QTest::newRow("program, home folder gone") << "AlphaProgram" << QByteArray() << "project" << QString() << true;
-    QTest::newRow("desktop entry, home folder gone") << "BetaEntry" << QByteArray() << "project" << QString() << true;
+    QTest::newRow("program, home folder gone") << "AlphaProgram" << QByteArray() << "project" << QString() << "gone";
+    QTest::newRow("desktop entry, home folder gone") << "BetaEntry" << QByteArray() << "project" << QString() << "gone";
+    QTest::newRow("program, home folder closed") << "AlphaProgram" << QByteArray() << "project" << QString() << "closed";
+    QTest::newRow("desktop entry, home folder closed")
+        << "BetaEntry" << QByteArray() << "project" << QString() << "closed";
 }
 
 // The program is started from a terminal in some project folder, with a descriptor it
@@ -345,7 +350,7 @@ void TestDesktopApplicationsX11::startedProgramsStartClean()
     QFETCH(QByteArray, path);
     QFETCH(QString, folder);
     QFETCH(QString, platform);
-    QFETCH(bool, homeGone);
+    QFETCH(QString, homeFolder);
     QFile::remove(m_started);
     ProgramRun run;
     const QString home = run.folder("HOME");
@@ -368,15 +373,19 @@ void TestDesktopApplicationsX11::startedProgramsStartClean()
     QVERIFY(QDir().mkpath(project));
     run.program().setWorkingDirectory(project);
     run.environment().insert(QStringLiteral("PWD"), project); // as the terminal's shell keeps it
-    if (homeGone)
-        run.environment().insert(QStringLiteral("HOME"), home + QStringLiteral("/gone"));
+    if (!homeFolder.isEmpty()) {
+        const QString given = home + QLatin1Char('/') + homeFolder;
+        if (homeFolder == QLatin1String("closed"))
+            QVERIFY(QDir().mkpath(given) && QFile::setPermissions(given, QFileDevice::Permissions()));
+        run.environment().insert(QStringLiteral("HOME"), given);
+    }
     const int inherited = ::open("/dev/null", O_RDONLY); // handed on to the program's process
     QVERIFY(inherited >= 0);
     struct sigaction ignored {};
     ignored.sa_handler = SIG_IGN;
     struct sigaction previous {};
     QCOMPARE(::sigaction(SIGUSR1, &ignored, &previous), 0);
-    const bool started = run.start();
+    const bool started = run.start(homeFolder == QLatin1String("closed"));
     ::sigaction(SIGUSR1, &previous, nullptr);
     ::close(inherited);
     QVERIFY(started);

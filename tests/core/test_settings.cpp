@@ -77,11 +77,14 @@ private Q_SLOTS:
     void heldLockAtQuit();
     void unsavedSettingsAreSaid_data();
     void unsavedSettingsAreSaid();
+    void handEditedFileWrittenWhole_data();
     void handEditedFileWrittenWhole();
     void leftoverLock_data();
     void leftoverLock();
     void oversizedFile_data();
     void oversizedFile();
+    void fileAtTheBound_data();
+    void fileAtTheBound();
 };
 
 void TestSettings::init()
@@ -619,32 +622,58 @@ void TestSettings::unsavedSettingsAreSaid()
     QCOMPARE(saved.value("theme").toString(), QStringLiteral("light"));
 }
 
-// A file a person left without a header, whose last value opens a quote it never closes: a
-// group's new line would belong to that value wherever it went. The file is written whole, as
-// QSettings writes it, once a copy of it is kept beside it, and the log says so once; the next
-// save keeps the lines again.
+void TestSettings::handEditedFileWrittenWhole_data()
+{
+    // Each without a header, its last value opening a quote it never closes: a group's new line
+    // would belong to that value wherever it went.
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("whole");       // as the first save writes it
+    QTest::addColumn<QStringList>("dropped");    // the keys it leaves out, named in the log
+    QTest::newRow("values of text") << QByteArray("; tidied by hand\ntheme=dark\nsearchEngine=\"Bing")
+                                    << QByteArray("[General]\nsearchEngine=Bing\ntheme=dark\n\n[plugins]\ncalc=false\n")
+                                    << QStringList();
+    // QSettings finds the key but reads no value from it: the icon is hidden, and stays so.
+    QTest::newRow("a value written as invalid")
+        << QByteArray("showFloatIcon=@Invalid()\ntheme=\"open")
+        << QByteArray("[General]\ntheme=open\nshowFloatIcon=@Invalid()\n\n[plugins]\ncalc=false\n") << QStringList();
+    // A value of a type of another program's whose own text opens the quote.
+    QTest::newRow("a value that cannot be kept")
+        << QByteArray("theme=dark\nspot=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5Spot\\0\\0\\0\\0\\a\")")
+        << QByteArray("[General]\ntheme=dark\n\n[plugins]\ncalc=false\n") << QStringList{"spot"};
+}
+
+// A file whose lines cannot be kept is written whole, as QSettings writes it, once a copy of it
+// is kept beside it, and the log says so once, naming every key it leaves out; the settings in
+// use stay as they were, and the next save keeps the lines again.
 void TestSettings::handEditedFileWrittenWhole()
 {
-    const QByteArray before = "; tidied by hand\ntheme=dark\nsearchEngine=\"Bing";
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, whole);
+    QFETCH(QStringList, dropped);
     put(settingsFilePath(), before);
     MessageLog log;
     Settings settings;
+    const bool iconShown = settings.showFloatIcon();
     settings.setPluginEnabled(QStringLiteral("calc"), false);
-    const QByteArray whole = contentOf(settingsFilePath());
-    settings.setTheme(QStringLiteral("light"));
+    QCOMPARE(contentOf(settingsFilePath()), whole);
+    QCOMPARE(settings.showFloatIcon(), iconShown);
 
-    QSettings saved = savedSettings();
-    QCOMPARE(saved.allKeys(), (QStringList{"plugins/calc", "searchEngine", "theme"}));
-    QCOMPARE(saved.value("plugins/calc").toString(), QStringLiteral("false"));
-    QCOMPARE(saved.value("searchEngine").toString(), QStringLiteral("Bing"));
-    QCOMPARE(saved.value("theme").toString(), QStringLiteral("light"));
-    QCOMPARE(whole, QByteArray("[General]\nsearchEngine=Bing\ntheme=dark\n\n[plugins]\ncalc=false\n"));
+    settings.setTheme(QStringLiteral("light"));
+    QByteArray lines = whole;
+    const qsizetype theme = lines.indexOf("\ntheme=") + 1;
+    lines.replace(theme, lines.indexOf('\n', theme) - theme, "theme=light");
+    QCOMPARE(contentOf(settingsFilePath()), lines);
+
     const QStringList copies = copiesBeside(settingsFilePath());
     QCOMPARE(copies.size(), 1);
     QCOMPARE(contentOf(QFileInfo(settingsFilePath()).dir().filePath(copies.at(0))), before);
     const QStringList said = log.lines().filter(QStringLiteral("cannot be kept line by line"));
     QCOMPARE(said.size(), 1);
     QVERIFY2(said.at(0).contains(copies.at(0)), qPrintable(said.at(0)));
+    QStringList named;
+    for (const QString &key : dropped)
+        named.append(QLatin1Char('"') + key + QLatin1Char('"'));
+    QCOMPARE(said.at(0).contains(QStringLiteral("the keys ") + named.join(QStringLiteral(", "))), !dropped.isEmpty());
 }
 
 void TestSettings::leftoverLock_data()
@@ -706,6 +735,83 @@ void TestSettings::oversizedFile()
     QCOMPARE(saved.value("floatIconX").toInt(), 7);
     QCOMPARE(settings.theme(), QStringLiteral("system"));
     QCOMPARE(log.lines().filter(QStringLiteral("larger than 128 KiB")).size(), 1);
+}
+
+void TestSettings::fileAtTheBound_data()
+{
+    // The file's first lines, filled up to its size with a comment (or, after a quote never
+    // closed, with more of that value); the plugin hotkey "todo" is then set.
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("beforeStart");
+    QTest::addColumn<QString>("hotkey");
+    QTest::addColumn<QString>("outcome"); // "saved", "refused", or "moved aside"
+    const QByteArray lines = "[General]\ntheme=dark\n[pluginHotkeys]\ntodo=Alt+T\n; ";
+    // The file is written whole, and the text QSettings writes is the larger.
+    const QByteArray openQuote = "; tidied by hand\ntheme=dark\nsearchEngine=\"Bing ";
+    constexpr int kBound = 128 * 1024;
+    QTest::newRow("at the bound, a change of the same length") << lines << kBound << true << "Alt+Y" << "saved";
+    QTest::newRow("at the bound, a change one byte longer") << lines << kBound << true << "Alt+YY" << "refused";
+    QTest::newRow("at the bound, written whole") << openQuote << kBound << true << "Alt+Y" << "refused";
+    QTest::newRow("one byte over at the start") << lines << kBound + 1 << true << "Alt+Y" << "moved aside";
+    QTest::newRow("one byte over at a save") << lines << kBound + 1 << false << "Alt+Y" << "moved aside";
+}
+
+// A file of up to 128 KiB is read, at the start and at every save, and no save writes a larger
+// one: the change is not saved and stays in effect, as one that cannot be written, and the next
+// start reads the file as it was. A larger file is moved aside unread.
+void TestSettings::fileAtTheBound()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(int, size);
+    QFETCH(bool, beforeStart);
+    QFETCH(QString, hotkey);
+    QFETCH(QString, outcome);
+    const QString file = settingsFilePath();
+    const QByteArray before = head + QByteArray(size - head.size() - 1, 'x') + '\n';
+    if (beforeStart)
+        put(file, before);
+
+    MessageLog log;
+    Settings settings;
+    QCOMPARE(settings.theme(), beforeStart && outcome != QLatin1String("moved aside") ? "dark" : "system");
+    if (!beforeStart)
+        put(file, before);
+    settings.setPluginHotkey(QStringLiteral("todo"), hotkey);
+    QCOMPARE(settings.pluginHotkey(QStringLiteral("todo")), hotkey);
+
+    if (outcome == QLatin1String("moved aside")) {
+        verifyMovedAsideWhole(file, size);
+        QCOMPARE(log.lines().filter(QStringLiteral("it is larger than 128 KiB")).size(), 1);
+        QCOMPARE(savedSettings().allKeys(), QStringList{"pluginHotkeys/todo"});
+        QCOMPARE(settings.unsavedCause(), QString());
+        return;
+    }
+    QCOMPARE(copiesBeside(file), QStringList());
+    if (outcome == QLatin1String("saved")) {
+        QCOMPARE(QFileInfo(file).size(), size);
+        QCOMPARE(savedSettings().value(QStringLiteral("pluginHotkeys/todo")).toString(), hotkey);
+        QCOMPARE(settings.unsavedCause(), QString());
+        return;
+    }
+    const QString cause = QStringLiteral("the settings file ") + file + QStringLiteral(" would be larger than 128 KiB");
+    QCOMPARE(settings.unsavedCause(), cause);
+    QCOMPARE(log.lines().filter(QStringLiteral("Setting not saved:")),
+             QStringList{QStringLiteral("W Setting not saved: pluginHotkeys/todo - ") + cause});
+    QCOMPARE(contentOf(file), before);
+    {
+        Settings next;
+        QCOMPARE(next.theme(), QStringLiteral("dark"));
+    }
+    QCOMPARE(contentOf(file), before);
+
+    // Once there is room, the next change saves it too.
+    put(file, "[General]\ntheme=dark\n");
+    settings.setTheme(QStringLiteral("light"));
+    QCOMPARE(settings.unsavedCause(), QString());
+    QSettings saved = savedSettings();
+    QCOMPARE(saved.value(QStringLiteral("theme")).toString(), QStringLiteral("light"));
+    QCOMPARE(saved.value(QStringLiteral("pluginHotkeys/todo")).toString(), hotkey);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

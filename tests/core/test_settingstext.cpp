@@ -20,7 +20,8 @@ QString uniquePath()
     return QDir::temp().filePath(QStringLiteral("settings-%1.conf").arg(++files));
 }
 
-// What a fresh QSettings reads from the bytes: every key that holds a value.
+// What a fresh QSettings reads from the bytes: every key it finds, with its value, invalid
+// where it reads none (as for the empty key, which it gives no value for).
 QVariantMap readBack(const QByteArray &bytes)
 {
     const QString path = uniquePath();
@@ -32,9 +33,8 @@ QVariantMap readBack(const QByteArray &bytes)
     {
         const QSettings settings(path, QSettings::IniFormat);
         for (const QString &key : settings.allKeys()) {
-            const QVariant value = settings.value(key);
-            if (value.isValid())
-                values.insert(key, value);
+            if (settings.contains(key))
+                values.insert(key, key.isEmpty() ? QVariant() : settings.value(key));
         }
     }
     QFile::remove(path);
@@ -42,13 +42,30 @@ QVariantMap readBack(const QByteArray &bytes)
 }
 
 // What a save of the values must read back: the values set, as their text, and every other
-// key as the file held it before.
-QVariantMap expectedAfter(const QByteArray &before, const QVariantMap &set)
+// key as the file held it before, but for those the save names as left out.
+QVariantMap expectedAfter(const QByteArray &before, const QVariantMap &set, const QStringList &dropped = {})
 {
     QVariantMap values = readBack(before);
+    for (const QString &key : dropped)
+        values.remove(key);
     for (auto it = set.cbegin(); it != set.cend(); ++it)
         values.insert(it.key(), it.value().toString());
     return values;
+}
+
+// A save of the values in the text, by a store that has saved nothing yet: how much of the
+// text it keeps, its bytes, the keys it leaves out, and that QSettings reads it as meant.
+void verifySaving(const QByteArray &before, const QVariantMap &values, SettingsText::Kept kept,
+                  const QByteArray &after, const QStringList &dropped = {})
+{
+    SettingsText text;
+    QString cause;
+    const std::optional<SettingsText::Saving> saving = text.withValues(before, values, cause);
+    QVERIFY2(saving, qPrintable(cause));
+    QCOMPARE(saving->kept, kept);
+    QCOMPARE(saving->text, after);
+    QCOMPARE(saving->dropped, dropped);
+    QCOMPARE(readBack(saving->text), expectedAfter(before, values, dropped));
 }
 
 QString printable(const QByteArray &bytes)
@@ -217,6 +234,10 @@ class TestSettingsText : public QObject
 private Q_SLOTS:
     void handEditedFiles_data();
     void handEditedFiles();
+    void filesWrittenWhole_data();
+    void filesWrittenWhole();
+    void mergeSlipsAreRefused_data();
+    void mergeSlipsAreRefused();
     void filesEditedByHand();
 };
 
@@ -268,12 +289,85 @@ void TestSettingsText::handEditedFiles()
     QFETCH(QByteArray, before);
     QFETCH(QVariantMap, values);
     QFETCH(QByteArray, after);
-    SettingsText text;
+    verifySaving(before, values, SettingsText::Kept::Lines, after);
+}
+
+void TestSettingsText::filesWrittenWhole_data()
+{
+    // Each without a header, its last line opening a quote it never closes: the group's new
+    // line would belong to that value wherever it went.
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QStringList>("dropped");
+    // A value of a type this program does not know, as QSettings writes one of a type of its own.
+    const QByteArray unknownType = "@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5Spot\\0\\0\\0\\0\\a)";
+
+    QTest::newRow("CRLF")
+        << QByteArray("; tidied by hand\r\ntheme=dark\r\nsearchEngine=\"Bing")
+        << QByteArray("[General]\r\nsearchEngine=Bing\r\ntheme=dark\r\n\r\n[plugins]\r\ncalc=false\r\n") << QStringList();
+    // QSettings finds these keys but reads no value from them: each keeps its text.
+    QTest::newRow("a value written as invalid")
+        << QByteArray("showFloatIcon=@Invalid()\ntheme=\"open")
+        << QByteArray("[General]\ntheme=open\nshowFloatIcon=@Invalid()\n\n[plugins]\ncalc=false\n") << QStringList();
+    QTest::newRow("a value of an unknown type")
+        << "spot=" + unknownType + "\ntheme=\"open"
+        << "[General]\ntheme=open\nspot=" + unknownType + "\n\n[plugins]\ncalc=false\n" << QStringList();
+    QTest::newRow("the empty key")
+        << QByteArray("=value\ntheme=\"open")
+        << QByteArray("[General]\ntheme=open\n=value\n\n[plugins]\ncalc=false\n") << QStringList();
+    // The value's own text opens the quote, which would take in the lines after it.
+    QTest::newRow("a value of an unknown type that opens the quote")
+        << "theme=dark\nspot=" + unknownType.chopped(1) + "\")"
+        << QByteArray("[General]\ntheme=dark\n\n[plugins]\ncalc=false\n") << QStringList{"spot"};
+}
+
+// Files whose lines cannot be kept are written whole, in their own line ends. Every key that
+// QSettings finds in the file stays, with its value, unless the save names it as left out.
+void TestSettingsText::filesWrittenWhole()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(QStringList, dropped);
+    verifySaving(before, {{"plugins/calc", false}}, SettingsText::Kept::Values, after, dropped);
+}
+
+void TestSettingsText::mergeSlipsAreRefused_data()
+{
+    // A slip of the line merge that leaves every key there, of the type it reads as: the bytes
+    // it writes in place of others.
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QVariantMap>("values");
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QByteArray>("slip");
+    const QByteArray file = "[General]\nsearchEngine=Bing\ntheme=dark\n";
+    QTest::newRow("another key's value") << file << QVariantMap{{"theme", "light"}} << QByteArray("searchEngine=Bing")
+                                         << QByteArray("searchEngine=Bong");
+    QTest::newRow("a backslash not escaped") << file << QVariantMap{{"theme", "C:\\temp"}}
+                                             << QByteArray("C:\\\\temp") << QByteArray("C:\\temp");
+    QTest::newRow("a quote not escaped") << file << QVariantMap{{"theme", "say \"hi\""}}
+                                         << QByteArray("say \\\"hi\\\"") << QByteArray("say \"hi\"");
+    QTest::newRow("a number off by one") << file << QVariantMap{{"floatIconX", 10}} << QByteArray("floatIconX=10")
+                                         << QByteArray("floatIconX=11");
+}
+
+// The check compares the values QSettings reads, not only their keys and types: a merge that
+// writes a wrong value is refused, and the file is written whole instead, as meant.
+void TestSettingsText::mergeSlipsAreRefused()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QVariantMap, values);
+    QFETCH(QByteArray, written);
+    QFETCH(QByteArray, slip);
+    SettingsText text([&](const QByteArray &current, const QVariantMap &set) {
+        QByteArray merged = SettingsText::withLinesSet(current, set);
+        if (!merged.contains(written))
+            qFatal("the merge wrote no %s", written.constData());
+        return merged.replace(written, slip);
+    });
     QString cause;
     const std::optional<SettingsText::Saving> saving = text.withValues(before, values, cause);
     QVERIFY2(saving, qPrintable(cause));
-    QCOMPARE(saving->kept, SettingsText::Kept::Lines);
-    QCOMPARE(saving->text, after);
+    QCOMPARE(saving->kept, SettingsText::Kept::Values);
     QCOMPARE(readBack(saving->text), expectedAfter(before, values));
 }
 
@@ -292,7 +386,7 @@ void TestSettingsText::filesEditedByHand()
         QString cause;
         const std::optional<SettingsText::Saving> saving = text.withValues(before, values, cause);
         QVERIFY2(saving, qPrintable(what + QStringLiteral(" - ") + cause));
-        QVERIFY2(readBack(saving->text) == expectedAfter(before, values),
+        QVERIFY2(readBack(saving->text) == expectedAfter(before, values, saving->dropped),
                  qPrintable(what + QStringLiteral(" saved as ") + printable(saving->text)));
         keptLines += saving->kept == SettingsText::Kept::Lines;
     }
