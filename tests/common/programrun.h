@@ -5,6 +5,7 @@
 
 #include "filecontent.h"
 #include "freshuser.h"
+#include "hangguard.h"
 #include "programwindows.h"
 
 #include <QDate>
@@ -48,7 +49,18 @@ public:
         } else {
             m_program.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
         }
-        return m_program.waitForStarted() && QTest::qWaitFor(launcherShown, 15000);
+        return m_program.waitForStarted(kHangGuardMs) && QTest::qWaitFor(launcherShown, kHangGuardMs);
+    }
+
+    // Ends the program with SIGTERM, as a session that ends does: whether it is gone, in order.
+    // A quit that waited for what never ends (a lock held for good, a picture drawn for
+    // minutes, folders read for good) would not be. How soon it is gone, bench/measure-quit
+    // measures.
+    bool quitsInOrder()
+    {
+        m_program.terminate();
+        return m_program.waitForFinished(kHangGuardMs) && m_program.exitStatus() == QProcess::NormalExit
+               && m_program.exitCode() == 0;
     }
 
     // Ends the program as a session does, and waits until it has gone.
@@ -57,9 +69,9 @@ public:
         if (m_program.state() == QProcess::NotRunning)
             return;
         m_program.terminate();
-        if (!m_program.waitForFinished(10000)) {
+        if (!m_program.waitForFinished(kHangGuardMs)) {
             m_program.kill();
-            m_program.waitForFinished(5000);
+            m_program.waitForFinished(kHangGuardMs);
         }
     }
 
