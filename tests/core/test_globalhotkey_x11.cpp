@@ -1,4 +1,5 @@
 #include "globalhotkey.h"
+#include "hangguard.h"
 #include "x11testclient.h"
 
 #include <QSignalSpy>
@@ -53,11 +54,11 @@ void TestGlobalHotkeyX11::pressesReachTheirSignals()
     QVERIFY(hotkeys.registerPluginHotkey(QStringLiteral("todo"), QStringLiteral("Ctrl+Alt+T")));
 
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+t")));
-    QTRY_COMPARE(commands.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(commands.count(), 1, kHangGuardMs);
     QCOMPARE(commands.first().first().toString(), QStringLiteral("todo"));
 
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+space")));
-    QTRY_COMPARE(main.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(main.count(), 1, kHangGuardMs);
     QCOMPARE(commands.count(), 1);
 }
 
@@ -70,14 +71,14 @@ void TestGlobalHotkeyX11::setHotkeyDropsThePreviousBinding()
     QVERIFY(hotkeys.setHotkey(QStringLiteral("Ctrl+Alt+Space")));
 
     QVERIFY(!hotkeys.setHotkey(QString()));
-    QTRY_VERIFY(m_other.canGrab(Space, Control | Alt));
+    QTRY_VERIFY_WITH_TIMEOUT(m_other.canGrab(Space, Control | Alt), kHangGuardMs);
 
     // A refused new binding still leaves the old keys free.
     QVERIFY(hotkeys.setHotkey(QStringLiteral("Ctrl+Alt+Space")));
     QVERIFY(m_other.grab(F5, Control | Alt));
     QVERIFY(!hotkeys.setHotkey(QStringLiteral("Ctrl+Alt+F5")));
     m_other.ungrabAll();
-    QTRY_VERIFY(m_other.canGrab(Space, Control | Alt));
+    QTRY_VERIFY_WITH_TIMEOUT(m_other.canGrab(Space, Control | Alt), kHangGuardMs);
 }
 
 void TestGlobalHotkeyX11::clearedPluginHotkeysAreSilentAndFree()
@@ -89,14 +90,14 @@ void TestGlobalHotkeyX11::clearedPluginHotkeysAreSilentAndFree()
     QVERIFY(hotkeys.registerPluginHotkey(QStringLiteral("calc"), QStringLiteral("Ctrl+F1")));
 
     hotkeys.clearPluginHotkeys();
-    QTRY_VERIFY(m_other.canGrab(T, Control | Alt));
+    QTRY_VERIFY_WITH_TIMEOUT(m_other.canGrab(T, Control | Alt), kHangGuardMs);
     QVERIFY(m_other.canGrab(F1, Control));
 
     // X delivers in order: once the main hotkey has arrived, the others would have too.
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+t")));
     QVERIFY(pressKeys(QStringLiteral("ctrl+F1")));
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+space")));
-    QTRY_COMPARE(main.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(main.count(), 1, kHangGuardMs);
     QCOMPARE(commands.count(), 0);
 }
 
@@ -122,7 +123,7 @@ void TestGlobalHotkeyX11::suspensionLetsGoOfEveryKey()
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+t")));
     QVERIFY(pressKeys(QStringLiteral("ctrl+F1")));
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+space")));
-    QTRY_COMPARE(main.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(main.count(), 1, kHangGuardMs);
     QCOMPARE(commands.count(), 2);
 
     // A hotkey dropped while suspended stays dropped.
