@@ -1,6 +1,8 @@
 // The real program on a private X server with a tray host, driven the way a user would:
 // global hotkeys pressed with xdotool, clicks on the tray icon and its menu, second starts
 // and restarts. What the program shows is read back from the server.
+#include "hangguard.h"
+#include "instanceguard.h"
 #include "programwindows.h"
 #include "x11testclient.h"
 
@@ -87,8 +89,8 @@ void TestDesktopX11::initTestCase()
     store.sync();
 
     startTrayHost(m_trayer);
-    QVERIFY(m_trayer.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(!trayPanel().isNull(), 5000);
+    QVERIFY(m_trayer.waitForStarted(kHangGuardMs));
+    QTRY_VERIFY_WITH_TIMEOUT(!trayPanel().isNull(), kHangGuardMs);
     m_panel = trayPanel();
 
     // A restarted copy inherits the output channels and would die writing its log to a pipe
@@ -96,8 +98,8 @@ void TestDesktopX11::initTestCase()
     m_first.setStandardOutputFile(QProcess::nullDevice());
     m_first.setStandardErrorFile(QProcess::nullDevice());
     m_first.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
-    QVERIFY(m_first.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), 10000);
+    QVERIFY(m_first.waitForStarted(kHangGuardMs));
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
 }
 
 void TestDesktopX11::trayFloatingIconAndHotkeysFollowTheWindow()
@@ -111,20 +113,20 @@ void TestDesktopX11::trayFloatingIconAndHotkeysFollowTheWindow()
                 return true;
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(floatingIconShown(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(floatingIconShown(), kHangGuardMs);
     QVERIFY(trayIcon(pid).pid != 0);
     QVERIFY(hideWithHotkey());
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+space")));
-    QTRY_VERIFY(launcherShown());
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
 }
 
 void TestDesktopX11::cleanupTestCase()
 {
     for (qint64 pid : runningInstances())
         ::kill(pid_t(pid), SIGTERM);
-    m_first.waitForFinished(3000);
+    m_first.waitForFinished(kHangGuardMs);
     m_trayer.terminate();
-    m_trayer.waitForFinished(3000);
+    m_trayer.waitForFinished(kHangGuardMs);
 }
 
 XWindow TestDesktopX11::trayIcon(qint64 pid)
@@ -140,7 +142,7 @@ bool TestDesktopX11::chooseFromTrayMenu(int item)
 bool TestDesktopX11::hideWithHotkey()
 {
     return launcherShown() && pressKeys(QStringLiteral("ctrl+alt+space"))
-           && QTest::qWaitFor([] { return !launcherShown(); });
+           && QTest::qWaitFor([] { return !launcherShown(); }, kHangGuardMs);
 }
 
 qint64 TestDesktopX11::onlyInstance()
@@ -162,8 +164,9 @@ void TestDesktopX11::mainHotkeyToggles()
     QFETCH(QString, lock);
     if (!lock.isEmpty())
         QVERIFY(pressKeys(lock));
-    const bool hidden = pressKeys(QStringLiteral("ctrl+alt+space")) && QTest::qWaitFor([] { return !launcherShown(); });
-    const bool shownAgain = pressKeys(QStringLiteral("ctrl+alt+space")) && QTest::qWaitFor([] { return launcherShown(); });
+    const bool hidden = pressKeys(QStringLiteral("ctrl+alt+space")) && QTest::qWaitFor([] { return !launcherShown(); },
+                                                                                       kHangGuardMs);
+    const bool shownAgain = pressKeys(QStringLiteral("ctrl+alt+space")) && QTest::qWaitFor(launcherShown, kHangGuardMs);
     if (!lock.isEmpty())
         QVERIFY(pressKeys(lock)); // off again before anything can fail
     QVERIFY(hidden);
@@ -174,7 +177,7 @@ void TestDesktopX11::pluginHotkeyShowsTheWindow()
 {
     QVERIFY(hideWithHotkey());
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+c")));
-    QTRY_VERIFY(launcherShown());
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
     // It brings the window up; it never hides it.
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+c")));
     QTest::qWait(200);
@@ -184,12 +187,10 @@ void TestDesktopX11::pluginHotkeyShowsTheWindow()
 void TestDesktopX11::secondStartShowsTheRunningWindow()
 {
     QVERIFY(hideWithHotkey());
-    QProcess second;
-    second.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
-    QVERIFY(second.waitForFinished(5000));
-    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.exitCode(), 0);
-    QTRY_VERIFY(launcherShown());
+    QByteArray said;
+    QVERIFY2(startHandsOver(QStringLiteral(KAVRIK_EXECUTABLE), QProcessEnvironment::systemEnvironment(), said),
+             said.constData());
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
     QCOMPARE(runningInstances(), QSet<qint64>{m_first.processId()});
 }
 
@@ -207,14 +208,15 @@ void TestDesktopX11::trayClicks()
 
     QVERIFY(launcherShown());
     QVERIFY(clickAt(upper, 1));
-    QTRY_VERIFY(!launcherShown());
+    QTRY_VERIFY_WITH_TIMEOUT(!launcherShown(), kHangGuardMs);
     QVERIFY(clickAt(lower, 1));
-    QTRY_VERIFY(launcherShown());
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
 
     // A right click opens the menu and toggles nothing; the middle button does nothing.
     QVERIFY(clickAt(center, 3));
-    QTest::qWait(200);
+    QTRY_VERIFY_WITH_TIMEOUT(!shownTrayMenu().isEmpty(), kHangGuardMs);
     QVERIFY(xdotool({"key", "Escape"}));
+    QTRY_VERIFY_WITH_TIMEOUT(shownTrayMenu().isEmpty(), kHangGuardMs);
     QVERIFY(clickAt(center, 2));
     QTest::qWait(200);
     QVERIFY(launcherShown());
@@ -238,13 +240,13 @@ void TestDesktopX11::trayMenuShowsTheWindow()
     if (hideFirst)
         QVERIFY(hideWithHotkey());
     QVERIFY(chooseFromTrayMenu(item));
-    QTRY_VERIFY(launcherShown());
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
     QTest::qWait(200);
     QVERIFY(launcherShown());
     // A page makes the window 460 pixels tall; with no rows it is far shorter.
     constexpr int pageHeight = 460;
     if (settingsPage)
-        QTRY_COMPARE(launcherGeometry().height(), pageHeight);
+        QTRY_COMPARE_WITH_TIMEOUT(launcherGeometry().height(), pageHeight, kHangGuardMs);
     else
         QVERIFY(launcherGeometry().height() < pageHeight);
 }
@@ -256,22 +258,21 @@ void TestDesktopX11::restartLeavesOneInstance()
         QVERIFY(before != 0);
         QVERIFY(chooseFromTrayMenu(3));
         // Two copies start and end here; under a sanitizer on a busy machine that takes its time.
-        QTRY_VERIFY_WITH_TIMEOUT(onlyInstance() != 0 && onlyInstance() != before, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(onlyInstance() != 0 && onlyInstance() != before, kHangGuardMs);
         if (round == 0) {
-            QTRY_COMPARE(m_first.state(), QProcess::NotRunning);
+            QTRY_COMPARE_WITH_TIMEOUT(m_first.state(), QProcess::NotRunning, kHangGuardMs);
             QCOMPARE(m_first.exitStatus(), QProcess::NormalExit);
             QCOMPARE(m_first.exitCode(), 0);
         }
         // The new copy is the running instance: it shows itself, owns the hotkeys and the tray,
         // and a later start hands over to it.
-        QTRY_VERIFY(launcherShown());
+        QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
         QVERIFY(trayIcon(onlyInstance()).pid != 0);
         QVERIFY(hideWithHotkey());
-        QProcess again;
-        again.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
-        QVERIFY(again.waitForFinished(5000));
-        QCOMPARE(again.exitCode(), 0);
-        QTRY_VERIFY(launcherShown());
+        QByteArray said;
+        QVERIFY2(startHandsOver(QStringLiteral(KAVRIK_EXECUTABLE), QProcessEnvironment::systemEnvironment(), said),
+                 said.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
         QVERIFY(onlyInstance() != 0);
     }
 }
@@ -281,7 +282,7 @@ void TestDesktopX11::quitEndsTheProgram()
     const qint64 pid = onlyInstance();
     QVERIFY(pid != 0);
     QVERIFY(chooseFromTrayMenu(4));
-    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(pid), 0) != 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(pid), 0) != 0, kHangGuardMs);
     QVERIFY(runningInstances().isEmpty());
 }
 
@@ -292,17 +293,17 @@ void TestDesktopX11::mainHotkeyHeldElsewhere()
 
     QProcess kavrik;
     kavrik.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
-    QVERIFY(kavrik.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), 10000);
+    QVERIFY(kavrik.waitForStarted(kHangGuardMs));
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
     // The program runs on without its main hotkey and says why in its log.
-    QTRY_VERIFY(logSays("another program holds it"));
+    QTRY_VERIFY_WITH_TIMEOUT(logSays("another program holds it"), kHangGuardMs);
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+space")));
     QTest::qWait(200);
     QVERIFY(launcherShown());
     QCOMPARE(kavrik.state(), QProcess::Running);
 
     kavrik.terminate();
-    QVERIFY(kavrik.waitForFinished(5000));
+    QVERIFY(kavrik.waitForFinished(kHangGuardMs));
 }
 
 void TestDesktopX11::typingKeysAreNeverTaken_data()
@@ -327,16 +328,17 @@ void TestDesktopX11::typingKeysAreNeverTaken()
     store.sync();
     QProcess kavrik;
     kavrik.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
-    QVERIFY(kavrik.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), 10000);
+    QVERIFY(kavrik.waitForStarted(kHangGuardMs));
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
     const bool refused = QTest::qWaitFor(
-        [&] { return logSays("Hotkey \"" + hotkey.toUtf8() + "\" is not registered: without Ctrl, Alt or Super"); });
+        [&] { return logSays("Hotkey \"" + hotkey.toUtf8() + "\" is not registered: without Ctrl, Alt or Super"); },
+        kHangGuardMs);
     // Another client can take the key only while no one holds it: while it reaches the window
     // that has the keyboard focus, as typing does.
     X11TestClient other;
     const bool free = other.canGrab(XKeys::A, uint16_t(modifiers));
     kavrik.terminate();
-    QVERIFY(kavrik.waitForFinished(5000));
+    QVERIFY(kavrik.waitForFinished(kHangGuardMs));
     store.remove(key);
     QVERIFY(free);
     QVERIFY(refused);
