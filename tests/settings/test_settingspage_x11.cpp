@@ -2,6 +2,7 @@
 // from the keyboard as a user would: a theme chosen there repaints the window at once and the
 // focus stays on the page; a plugin hotkey set and saved on the page opens that plugin; the
 // hotkey editors keep one combination and record the program's own hotkeys.
+#include "hangguard.h"
 #include "programwindows.h"
 #include "userinput.h"
 #include "x11testclient.h"
@@ -119,39 +120,41 @@ void TestSettingsPageX11::initTestCase()
     m_kavrik.setStandardOutputFile(QProcess::nullDevice());
     m_kavrik.setStandardErrorFile(QProcess::nullDevice());
     m_kavrik.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
-    QVERIFY(m_kavrik.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), 10000);
+    QVERIFY(m_kavrik.waitForStarted(kHangGuardMs));
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
     QTest::qWait(300);
 }
 
 void TestSettingsPageX11::cleanupTestCase()
 {
     m_kavrik.terminate();
-    m_kavrik.waitForFinished(5000);
+    m_kavrik.waitForFinished(kHangGuardMs);
 }
 
 bool TestSettingsPageX11::focusCommandLine()
 {
-    if (launcherShown() && !(press(QStringLiteral("ctrl+alt+space")) && QTest::qWaitFor([] { return !launcherShown(); })))
+    if (launcherShown() && !(press(QStringLiteral("ctrl+alt+space")) && QTest::qWaitFor([] { return !launcherShown(); },
+                                                                                        kHangGuardMs)))
         return false;
-    if (!(press(QStringLiteral("ctrl+alt+space")) && QTest::qWaitFor(launcherShown)))
+    if (!(press(QStringLiteral("ctrl+alt+space")) && QTest::qWaitFor(launcherShown, kHangGuardMs)))
         return false;
-    QTest::qWait(200);
-    return true;
+    return waitForKeyboardFocus(shownLauncherId().toULongLong());
 }
 
 bool TestSettingsPageX11::openPage(const QString &word)
 {
     if (!focusCommandLine() || !press(QStringLiteral("ctrl+a")) || !press(QStringLiteral("BackSpace"), 8))
         return false;
-    // Enter on anything but the command word could start a program.
-    return !badgeShown() && type(word) && badgeShown() && press(QStringLiteral("Return"));
+    // Enter on anything but the command word could start a program. On a busy machine the
+    // window shows what the keys did some time after they were pressed.
+    return QTest::qWaitFor([] { return !badgeShown(); }, kHangGuardMs) && type(word)
+           && QTest::qWaitFor(badgeShown, kHangGuardMs) && press(QStringLiteral("Return"));
 }
 
 void TestSettingsPageX11::themeRepaintsTheWindow()
 {
     QVERIFY(focusCommandLine());
-    QVERIFY(windowBrightness() > 200);
+    QTRY_VERIFY_WITH_TIMEOUT(windowBrightness() > 200, kHangGuardMs);
 
     // "set" opens the page on its Settings section. From the command line the focus goes
     // through the section list, the page and the main hotkey to the theme box.
@@ -163,8 +166,8 @@ void TestSettingsPageX11::themeRepaintsTheWindow()
     QVERIFY(press(QStringLiteral("Tab"), 2)); // past the engine box to Save
     QVERIFY(press(QStringLiteral("space")));
 
-    QTRY_COMPARE(stored(QStringLiteral("theme")), QStringLiteral("dark"));
-    QTRY_VERIFY(windowBrightness() < 80);
+    QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("theme")), QStringLiteral("dark"), kHangGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(windowBrightness() < 80, kHangGuardMs);
     QVERIFY(launcherShown()); // the page stays open after Save
 
     // The focus stays on Save, though the new look laid the page out anew: Space saves again,
@@ -176,7 +179,7 @@ void TestSettingsPageX11::themeRepaintsTheWindow()
     QVERIFY(press(QStringLiteral("Down"))); // Bing -> Google
     QVERIFY(press(QStringLiteral("Tab")));
     QVERIFY(press(QStringLiteral("Return")));
-    QTRY_COMPARE(stored(QStringLiteral("searchEngine")), QStringLiteral("Google"));
+    QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("searchEngine")), QStringLiteral("Google"), kHangGuardMs);
     QVERIFY(launcherShown());
 }
 
@@ -195,20 +198,19 @@ void TestSettingsPageX11::pluginHotkeyOpensThePlugin()
     QVERIFY(focusCommandLine());
     QVERIFY(press(QStringLiteral("shift+Tab"), 3));
     QVERIFY(press(QStringLiteral("space")));
-    QTRY_COMPARE(stored(QStringLiteral("pluginHotkeys/calc")), QStringLiteral("Ctrl+B"));
+    QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("pluginHotkeys/calc")), QStringLiteral("Ctrl+B"), kHangGuardMs);
 
     // The new hotkey brings the window up with "calc " entered: an expression and Enter copy
     // its value.
     QVERIFY(press(QStringLiteral("ctrl+alt+space")));
-    QTRY_VERIFY(!launcherShown());
+    QTRY_VERIFY_WITH_TIMEOUT(!launcherShown(), kHangGuardMs);
     QVERIFY(press(QStringLiteral("ctrl+b")));
-    QTRY_VERIFY(launcherShown());
-    QTest::qWait(200);
-    QVERIFY(badgeShown()); // without "calc", Enter would open a web search
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(badgeShown(), kHangGuardMs); // without "calc", Enter would open a web search
     QVERIFY(type(QStringLiteral("6*7")));
     QVERIFY(press(QStringLiteral("Return")));
-    QTRY_VERIFY(!launcherShown());
-    QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("42"));
+    QTRY_VERIFY_WITH_TIMEOUT(!launcherShown(), kHangGuardMs);
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("42"), kHangGuardMs);
 }
 
 void TestSettingsPageX11::hotkeyEditorTakesTheProgramsHotkeys()
@@ -222,7 +224,7 @@ void TestSettingsPageX11::hotkeyEditorTakesTheProgramsHotkeys()
     // Section list, page, then the main hotkey's editor: the program lets go of its hotkeys.
     QVERIFY(openPage(QStringLiteral("set")));
     QVERIFY(press(QStringLiteral("Tab"), 3));
-    QTRY_VERIFY(mainHotkeyFree());
+    QTRY_VERIFY_WITH_TIMEOUT(mainHotkeyFree(), kHangGuardMs);
 
     // calc's hotkey, then the main hotkey: recorded, the last one kept, and the window stays.
     QVERIFY(press(QStringLiteral("ctrl+b")));
@@ -233,35 +235,35 @@ void TestSettingsPageX11::hotkeyEditorTakesTheProgramsHotkeys()
     // Out of the editor the hotkeys are the program's again. On the engine list and Save: the
     // new engine in the settings file tells that the save has reached it.
     QVERIFY(press(QStringLiteral("Tab")));
-    QTRY_VERIFY(!mainHotkeyFree());
+    QTRY_VERIFY_WITH_TIMEOUT(!mainHotkeyFree(), kHangGuardMs);
     QVERIFY(press(QStringLiteral("Tab")));
     QVERIFY(press(QStringLiteral("Down"))); // Google -> Baidu
     QVERIFY(press(QStringLiteral("Tab")));
     QVERIFY(press(QStringLiteral("space")));
-    QTRY_COMPARE(stored(QStringLiteral("searchEngine")), QStringLiteral("Baidu"));
+    QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("searchEngine")), QStringLiteral("Baidu"), kHangGuardMs);
     QSettings store(QStringLiteral("Kavrik"), QStringLiteral("Kavrik"));
     QCOMPARE(store.value(QStringLiteral("globalHotkey"), QStringLiteral("Ctrl+Alt+Space")).toString(),
              QStringLiteral("Ctrl+Alt+Space"));
     QVERIFY(press(QStringLiteral("ctrl+alt+space")));
-    QTRY_VERIFY(!launcherShown());
+    QTRY_VERIFY_WITH_TIMEOUT(!launcherShown(), kHangGuardMs);
 
     // The window hidden while the editor has the focus (a click on the floating icon) takes
     // the hotkeys back as well.
     QVERIFY(press(QStringLiteral("ctrl+alt+space")));
-    QTRY_VERIFY(launcherShown());
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
     QVERIFY(openPage(QStringLiteral("set")));
     QVERIFY(press(QStringLiteral("Tab"), 3));
-    QTRY_VERIFY(mainHotkeyFree());
+    QTRY_VERIFY_WITH_TIMEOUT(mainHotkeyFree(), kHangGuardMs);
     QRect floatingIcon;
     for (const XWindow &window : programWindows())
         if (!isLauncher(window) && window.geometry.width() < 100)
             floatingIcon = window.geometry;
     QVERIFY(floatingIcon.isValid());
     QVERIFY(clickAt(floatingIcon.center()));
-    QTRY_VERIFY(!launcherShown());
-    QTRY_VERIFY(!mainHotkeyFree());
+    QTRY_VERIFY_WITH_TIMEOUT(!launcherShown(), kHangGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!mainHotkeyFree(), kHangGuardMs);
     QVERIFY(press(QStringLiteral("ctrl+alt+space")));
-    QTRY_VERIFY(launcherShown());
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
 }
 
 QTEST_MAIN(TestSettingsPageX11)
