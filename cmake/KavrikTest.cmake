@@ -11,9 +11,9 @@
 
 # How long a whole test may run before CTest ends it as hung. The bound stands far above what
 # a test takes built with AddressSanitizer, twice as many tests at once as the machine has
-# processors, beside other builds (up to two minutes for most), and above the failure of any
-# one wait in it (tests/common/hangguard.h), which a QTRY_ macro reports after three times its
-# bound: so a failing wait is reported by the test itself, with its line.
+# processors, beside other builds (up to two minutes for most), and above the failure of a wait
+# for one step (kHangGuardMs in tests/common/hangguard.h), which a QTRY_ macro reports after
+# three times its bound: so such a failing wait is reported by the test itself, with its line.
 set(KAVRIK_TEST_TIMEOUT 600)
 
 # Sets the test's bound. Qt Test's own bound for each test function (five minutes) goes up

@@ -109,8 +109,8 @@ void TestInstalledApps::installedApplicationsAreIndexed()
     QTest::qWait(100);
     QSignalSpy changed(&launcher, &AppLauncher::applicationsChanged);
     launcher.updateInstalledApplications();
-    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, kHangGuardMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!iconOf(launcher, QStringLiteral("jsq")).isEmpty(), kHangGuardMs);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, kBackgroundWorkGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!iconOf(launcher, QStringLiteral("jsq")).isEmpty(), kBackgroundWorkGuardMs);
     QCOMPARE(launcher.search(QStringLiteral("invisible")), QVariantList());
 
     const QVariantList found = launcher.search(QStringLiteral("jsq"));
@@ -153,7 +153,7 @@ void TestInstalledApps::quitWhileWorkIsUnderWay()
         QTest::qWait(2000);
     }
     // What was abandoned ends on its own, and a save it was making is finished whole.
-    QTRY_VERIFY_WITH_TIMEOUT(!WorkerThread::abandonedWorkRuns(), kHangGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!WorkerThread::abandonedWorkRuns(), kBackgroundWorkGuardMs);
     const QStringList leftBehind =
         QDir(IconCache::folder()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("saving"));
     QCOMPARE(leftBehind, QStringList());
@@ -165,9 +165,9 @@ void TestInstalledApps::quitWhileWorkIsUnderWay()
     AppLauncher next;
     next.updateInstalledApplications();
     next.extractMissingIcons();
-    QTRY_COMPARE_WITH_TIMEOUT(next.search(QStringLiteral("filler")).size(), kFillers, kHangGuardMs);
+    QTRY_COMPARE_WITH_TIMEOUT(next.search(QStringLiteral("filler")).size(), kFillers, kBackgroundWorkGuardMs);
     const QString last = QStringLiteral("Filler %1").arg(kFillers - 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!iconOf(next, last).isEmpty(), kHangGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!iconOf(next, last).isEmpty(), kBackgroundWorkGuardMs);
     QCOMPARE(QImage(iconOf(next, last)).pixelColor(16, 16), QColor(Qt::red));
 }
 

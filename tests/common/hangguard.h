@@ -7,7 +7,11 @@
 //
 // The tests run built with AddressSanitizer, twice as many at once as the machine has
 // processors, beside other builds: there a start of the program that takes a second on a quiet
-// machine takes tens, and work at the program's background priority gets a sliver of a
-// processor. The bound stands far above that. The whole test has a bound of its own, CTest's
-// TIMEOUT (cmake/KavrikTest.cmake), above any one wait.
+// machine takes tens. The bound stands far above that. The whole test has a bound of its own,
+// CTest's TIMEOUT (cmake/KavrikTest.cmake), above any one wait.
 inline constexpr int kHangGuardMs = 120'000;
+
+// How long a test waits for a great deal of work that the program does at its background
+// priority (thousands of desktop entries read, hundreds of icons made): on a machine busy with
+// work of a higher priority it gets a sliver of a processor, and takes minutes.
+inline constexpr int kBackgroundWorkGuardMs = 600'000;
