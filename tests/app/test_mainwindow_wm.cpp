@@ -11,28 +11,10 @@
 #include "userinput.h"
 #include "windowfixture.h"
 
-#include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 
 namespace {
-
-// Notes that a menu appeared, however briefly: on a busy machine the Escape that closes it can
-// come in with the click that opens it, before any timer could look.
-class MenuShownWatch : public QObject
-{
-public:
-    MenuShownWatch() { qApp->installEventFilter(this); }
-    bool shown = false;
-
-protected:
-    bool eventFilter(QObject *object, QEvent *event) override
-    {
-        shown = shown || (event->type() == QEvent::Show && qobject_cast<QMenu *>(object));
-        return false;
-    }
-};
 
 // A user's pause between two steps: time for the search (120 ms debounce) and the redraw.
 constexpr int kPauseMs = 150;
@@ -240,23 +222,19 @@ void TestMainWindowWm::typingGoesToCommandLineAfterMenus()
     QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("ab")}));
     QTRY_COMPARE_WITH_TIMEOUT(f.edit->text(), QStringLiteral("ab"), kHangGuardMs);
 
-    // The pinned button's menu, closed by the Escape key. The menu runs its own event loop
-    // until it closes, so the keys are sent by one xdotool run that does not wait for us.
+    // The pinned button's menu, closed by the Escape key once it is on screen (a key sent
+    // before would reach the window instead, on a busy machine); then keys are typed.
     QVERIFY(retype(f, QString()));
     auto *button = f.pinnedBar->findChild<QPushButton *>(QStringLiteral("pinnedAppButton"));
     QVERIFY(button);
     QTRY_VERIFY_WITH_TIMEOUT(button->isVisible(), kHangGuardMs);
-    const QPoint onButton = button->mapToGlobal(button->rect().center());
-    QProcess user;
-    user.start(QStringLiteral("xdotool"),
-               {QStringLiteral("mousemove"), QString::number(onButton.x()), QString::number(onButton.y()),
-                QStringLiteral("click"), QStringLiteral("3"), QStringLiteral("sleep"), QStringLiteral("0.5"),
-                QStringLiteral("key"), QStringLiteral("Escape"), QStringLiteral("sleep"), QStringLiteral("0.3"),
-                QStringLiteral("type"), QStringLiteral("cd")});
-    const MenuShownWatch menu;
-    QTRY_VERIFY_WITH_TIMEOUT(user.state() == QProcess::NotRunning, kHangGuardMs);
-    // The keys may still wait to be read.
-    QTRY_VERIFY_WITH_TIMEOUT(menu.shown, kHangGuardMs);
+    {
+        MenuAnswer dismiss(QString(), MenuAnswer::Through::X);
+        QVERIFY(clickAt(button->mapToGlobal(button->rect().center()), 3));
+        QTRY_VERIFY_WITH_TIMEOUT(dismiss.answered, kHangGuardMs);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget(), kHangGuardMs);
+    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("cd")}));
     QTRY_COMPARE_WITH_TIMEOUT(f.edit->text(), QStringLiteral("cd"), kHangGuardMs);
     QVERIFY(f.window->isVisible());
     QCOMPARE(QApplication::focusWidget(), f.edit);
