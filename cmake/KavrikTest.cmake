@@ -16,8 +16,9 @@
 # three times its bound: so such a failing wait is reported by the test itself, with its line.
 set(KAVRIK_TEST_TIMEOUT 600)
 
-# Sets the test's bound. Qt Test's own bound for each test function (five minutes) goes up
-# with it, so that a long function of a test given the time is not cut short first.
+# Sets the test's bound. Qt Test's own bound (QTEST_FUNCTION_TIMEOUT, five minutes), meant for
+# each test function but counted by Qt 6.4 from the start of the whole test, goes up with it,
+# so that a test given the time is not cut short first.
 function(kavrik_test_timeout test seconds)
   math(EXPR milliseconds "${seconds} * 1000")
   set_tests_properties(${test} PROPERTIES TIMEOUT ${seconds})
