@@ -1,4 +1,5 @@
 #include "commandlineedit.h"
+#include "hangguard.h"
 #include "thememanager.h"
 
 #include <QApplication>
@@ -62,11 +63,11 @@ void TestCommandLineLook::look()
     window.resize(480, 120);
     window.show();
     window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window, kHangGuardMs));
 
     // Focus in the argument edit gives the frame its 2 px focus border.
     commandLine->setFocus();
-    QTRY_VERIFY(commandLine->lineEdit()->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(commandLine->lineEdit()->hasFocus(), kHangGuardMs);
     QImage image = commandLine->grab().toImage();
     const int middle = image.height() / 2;
     VERIFY_COLOUR(image.pixelColor(0, middle), theme.borderFocus());
@@ -79,7 +80,7 @@ void TestCommandLineLook::look()
 
     // Focus elsewhere leaves the 1 px border of the palette.
     otherEdit->setFocus();
-    QTRY_VERIFY(otherEdit->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(otherEdit->hasFocus(), kHangGuardMs);
     image = commandLine->grab().toImage();
     VERIFY_COLOUR(image.pixelColor(0, middle), theme.border());
     VERIFY_COLOUR(image.pixelColor(1, middle), theme.surface());

@@ -1,6 +1,8 @@
 // The real program on a private X server with a tray host, driven the way a user would:
 // global hotkeys pressed with xdotool, clicks on the tray icon and its menu, second starts
 // and restarts. What the program shows is read back from the server.
+#include "hangguard.h"
+#include "instanceguard.h"
 #include "programwindows.h"
 #include "x11testclient.h"
 
@@ -39,6 +41,13 @@ bool logSays(const QByteArray &text)
     QFile log(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Kavrik/Kavrik_")
               + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));
     return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
+}
+
+// Starts the program and waits until its window is on screen.
+bool startsWithWindow(QProcess &kavrik)
+{
+    kavrik.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
+    return kavrik.waitForStarted(kHangGuardMs) && QTest::qWaitFor(launcherShown, kHangGuardMs);
 }
 
 } // namespace
@@ -88,17 +97,15 @@ void TestDesktopX11::initTestCase()
     store.sync();
 
     startTrayHost(m_trayer);
-    QVERIFY(m_trayer.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(!trayPanel().isNull(), 5000);
+    QVERIFY(m_trayer.waitForStarted(kHangGuardMs));
+    QTRY_VERIFY_WITH_TIMEOUT(!trayPanel().isNull(), kHangGuardMs);
     m_panel = trayPanel();
 
     // A restarted copy inherits the output channels and would die writing its log to a pipe
     // that nobody reads once the first process has gone.
     m_first.setStandardOutputFile(QProcess::nullDevice());
     m_first.setStandardErrorFile(QProcess::nullDevice());
-    m_first.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
-    QVERIFY(m_first.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), 10000);
+    QVERIFY(startsWithWindow(m_first));
 }
 
 void TestDesktopX11::trayFloatingIconAndHotkeysFollowTheWindow()
@@ -112,20 +119,20 @@ void TestDesktopX11::trayFloatingIconAndHotkeysFollowTheWindow()
                 return true;
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(floatingIconShown(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(floatingIconShown(), kHangGuardMs);
     QVERIFY(trayIcon(pid).pid != 0);
     QVERIFY(hideWithHotkey());
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+space")));
-    QTRY_VERIFY(launcherShown());
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
 }
 
 void TestDesktopX11::cleanupTestCase()
 {
     for (qint64 pid : runningInstances())
         ::kill(pid_t(pid), SIGTERM);
-    m_first.waitForFinished(3000);
+    m_first.waitForFinished(kHangGuardMs);
     m_trayer.terminate();
-    m_trayer.waitForFinished(3000);
+    m_trayer.waitForFinished(kHangGuardMs);
 }
 
 XWindow TestDesktopX11::trayIcon(qint64 pid)
@@ -141,7 +148,7 @@ bool TestDesktopX11::chooseFromTrayMenu(int item)
 bool TestDesktopX11::hideWithHotkey()
 {
     return launcherShown() && pressKeys(QStringLiteral("ctrl+alt+space"))
-           && QTest::qWaitFor([] { return !launcherShown(); });
+           && QTest::qWaitFor([] { return !launcherShown(); }, kHangGuardMs);
 }
 
 qint64 TestDesktopX11::onlyInstance()
@@ -163,8 +170,9 @@ void TestDesktopX11::mainHotkeyToggles()
     QFETCH(QString, lock);
     if (!lock.isEmpty())
         QVERIFY(pressKeys(lock));
-    const bool hidden = pressKeys(QStringLiteral("ctrl+alt+space")) && QTest::qWaitFor([] { return !launcherShown(); });
-    const bool shownAgain = pressKeys(QStringLiteral("ctrl+alt+space")) && QTest::qWaitFor([] { return launcherShown(); });
+    const bool hidden = pressKeys(QStringLiteral("ctrl+alt+space")) && QTest::qWaitFor([] { return !launcherShown(); },
+                                                                                       kHangGuardMs);
+    const bool shownAgain = pressKeys(QStringLiteral("ctrl+alt+space")) && QTest::qWaitFor(launcherShown, kHangGuardMs);
     if (!lock.isEmpty())
         QVERIFY(pressKeys(lock)); // off again before anything can fail
     QVERIFY(hidden);
@@ -175,7 +183,7 @@ void TestDesktopX11::pluginHotkeyShowsTheWindow()
 {
     QVERIFY(hideWithHotkey());
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+c")));
-    QTRY_VERIFY(launcherShown());
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
     // It brings the window up; it never hides it.
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+c")));
     QTest::qWait(200);
@@ -185,12 +193,10 @@ void TestDesktopX11::pluginHotkeyShowsTheWindow()
 void TestDesktopX11::secondStartShowsTheRunningWindow()
 {
     QVERIFY(hideWithHotkey());
-    QProcess second;
-    second.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
-    QVERIFY(second.waitForFinished(5000));
-    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.exitCode(), 0);
-    QTRY_VERIFY(launcherShown());
+    QByteArray said;
+    QVERIFY2(startHandsOver(QStringLiteral(KAVRIK_EXECUTABLE), QProcessEnvironment::systemEnvironment(), said),
+             said.constData());
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
     QCOMPARE(runningInstances(), QSet<qint64>{m_first.processId()});
 }
 
@@ -208,14 +214,15 @@ void TestDesktopX11::trayClicks()
 
     QVERIFY(launcherShown());
     QVERIFY(clickAt(upper, 1));
-    QTRY_VERIFY(!launcherShown());
+    QTRY_VERIFY_WITH_TIMEOUT(!launcherShown(), kHangGuardMs);
     QVERIFY(clickAt(lower, 1));
-    QTRY_VERIFY(launcherShown());
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
 
     // A right click opens the menu and toggles nothing; the middle button does nothing.
     QVERIFY(clickAt(center, 3));
-    QTest::qWait(200);
+    QTRY_VERIFY_WITH_TIMEOUT(!shownTrayMenu().isEmpty(), kHangGuardMs);
     QVERIFY(xdotool({"key", "Escape"}));
+    QTRY_VERIFY_WITH_TIMEOUT(shownTrayMenu().isEmpty(), kHangGuardMs);
     QVERIFY(clickAt(center, 2));
     QTest::qWait(200);
     QVERIFY(launcherShown());
@@ -239,13 +246,13 @@ void TestDesktopX11::trayMenuShowsTheWindow()
     if (hideFirst)
         QVERIFY(hideWithHotkey());
     QVERIFY(chooseFromTrayMenu(item));
-    QTRY_VERIFY(launcherShown());
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
     QTest::qWait(200);
     QVERIFY(launcherShown());
     // A page makes the window 460 pixels tall; with no rows it is far shorter.
     constexpr int pageHeight = 460;
     if (settingsPage)
-        QTRY_COMPARE(launcherGeometry().height(), pageHeight);
+        QTRY_COMPARE_WITH_TIMEOUT(launcherGeometry().height(), pageHeight, kHangGuardMs);
     else
         QVERIFY(launcherGeometry().height() < pageHeight);
 }
@@ -257,22 +264,21 @@ void TestDesktopX11::restartLeavesOneInstance()
         QVERIFY(before != 0);
         QVERIFY(chooseFromTrayMenu(3));
         // Two copies start and end here; under a sanitizer on a busy machine that takes its time.
-        QTRY_VERIFY_WITH_TIMEOUT(onlyInstance() != 0 && onlyInstance() != before, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(onlyInstance() != 0 && onlyInstance() != before, kHangGuardMs);
         if (round == 0) {
-            QTRY_COMPARE(m_first.state(), QProcess::NotRunning);
+            QTRY_COMPARE_WITH_TIMEOUT(m_first.state(), QProcess::NotRunning, kHangGuardMs);
             QCOMPARE(m_first.exitStatus(), QProcess::NormalExit);
             QCOMPARE(m_first.exitCode(), 0);
         }
         // The new copy is the running instance: it shows itself, owns the hotkeys and the tray,
         // and a later start hands over to it.
-        QTRY_VERIFY(launcherShown());
+        QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
         QVERIFY(trayIcon(onlyInstance()).pid != 0);
         QVERIFY(hideWithHotkey());
-        QProcess again;
-        again.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
-        QVERIFY(again.waitForFinished(5000));
-        QCOMPARE(again.exitCode(), 0);
-        QTRY_VERIFY(launcherShown());
+        QByteArray said;
+        QVERIFY2(startHandsOver(QStringLiteral(KAVRIK_EXECUTABLE), QProcessEnvironment::systemEnvironment(), said),
+                 said.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
         QVERIFY(onlyInstance() != 0);
     }
 }
@@ -282,7 +288,7 @@ void TestDesktopX11::quitEndsTheProgram()
     const qint64 pid = onlyInstance();
     QVERIFY(pid != 0);
     QVERIFY(chooseFromTrayMenu(4));
-    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(pid), 0) != 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(pid), 0) != 0, kHangGuardMs);
     QVERIFY(runningInstances().isEmpty());
 }
 
@@ -292,18 +298,18 @@ void TestDesktopX11::mainHotkeyHeldElsewhere()
     QVERIFY(other.grab(XKeys::Space, XKeys::Control | XKeys::Alt));
 
     QProcess kavrik;
-    kavrik.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
-    QVERIFY(kavrik.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), 10000);
+    QVERIFY(startsWithWindow(kavrik));
     // The program runs on without its main hotkey and says why in its log.
-    QTRY_VERIFY(logSays("The main hotkey \"Ctrl+Alt+Space\" is not registered: another program holds these keys"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        logSays("The main hotkey \"Ctrl+Alt+Space\" is not registered: another program holds these keys"),
+        kHangGuardMs);
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+space")));
     QTest::qWait(200);
     QVERIFY(launcherShown());
     QCOMPARE(kavrik.state(), QProcess::Running);
 
     kavrik.terminate();
-    QVERIFY(kavrik.waitForFinished(5000));
+    QVERIFY(kavrik.waitForFinished(kHangGuardMs));
 }
 
 void TestDesktopX11::typingKeysAreNeverTaken_data()
@@ -329,17 +335,16 @@ void TestDesktopX11::typingKeysAreNeverTaken()
     store.setValue(key, hotkey);
     store.sync();
     QProcess kavrik;
-    kavrik.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
-    QVERIFY(kavrik.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), 10000);
+    QVERIFY(startsWithWindow(kavrik));
     const bool refused = QTest::qWaitFor(
-        [&] { return logSays(named.toUtf8() + " is not registered: without Ctrl, Alt or Super"); });
+        [&] { return logSays(named.toUtf8() + " is not registered: without Ctrl, Alt or Super"); },
+        kHangGuardMs);
     // Another client can take the key only while no one holds it: while it reaches the window
     // that has the keyboard focus, as typing does.
     X11TestClient other;
     const bool free = other.canGrab(XKeys::A, uint16_t(modifiers));
     kavrik.terminate();
-    QVERIFY(kavrik.waitForFinished(5000));
+    QVERIFY(kavrik.waitForFinished(kHangGuardMs));
     store.remove(key);
     QVERIFY(free);
     QVERIFY(refused);
@@ -354,16 +359,17 @@ void TestDesktopX11::pluginOnTheMainHotkeysKeys()
     store.setValue(QStringLiteral("pluginHotkeys/app"), QStringLiteral("Ctrl+Alt+K"));
     store.sync();
     QProcess kavrik;
-    kavrik.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
-    QVERIFY(kavrik.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), 10000);
-    QTRY_VERIFY(logSays("The hotkey \"Ctrl+Alt+K\" of plugin \"app\" is not registered: the main hotkey has these keys"));
+    QVERIFY(startsWithWindow(kavrik));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        logSays("The hotkey \"Ctrl+Alt+K\" of plugin \"app\" is not registered: the main hotkey has these keys"),
+        kHangGuardMs);
     // Both ways round: a press that also opened the app plugin would keep the window shown or
     // bring it back at once.
     for (const bool shown : {false, true, false, true})
-        QVERIFY(pressKeys(QStringLiteral("ctrl+alt+k")) && QTest::qWaitFor([shown] { return launcherShown() == shown; }));
+        QVERIFY(pressKeys(QStringLiteral("ctrl+alt+k"))
+                && QTest::qWaitFor([shown] { return launcherShown() == shown; }, kHangGuardMs));
     kavrik.terminate();
-    QVERIFY(kavrik.waitForFinished(5000));
+    QVERIFY(kavrik.waitForFinished(kHangGuardMs));
     store.remove(QStringLiteral("globalHotkey"));
     store.remove(QStringLiteral("pluginHotkeys/app"));
 }

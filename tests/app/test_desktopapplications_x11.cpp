@@ -4,6 +4,7 @@
 // desktop here has xdg-open: PATH holds nothing but a folder of the test's own. Each run is a
 // user of its own, whose first start it is unless the test starts the program again.
 #include "filecontent.h"
+#include "hangguard.h"
 #include "programrun.h"
 #include "programwindows.h"
 #include "shellfixture.h"
@@ -166,13 +167,14 @@ void TestDesktopApplicationsX11::enterOpens()
     // A first start knows which built-in entries the desktop has once it has read the
     // installed applications: then it pins the calculator, where there is one.
     if (line == QLatin1String("Calculator"))
-        QTRY_VERIFY_WITH_TIMEOUT(contentOf(run.dataFile(QStringLiteral("pins.json"))).contains("\"calc\""), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(contentOf(run.dataFile(QStringLiteral("pins.json"))).contains("\"calc\""),
+                                 kHangGuardMs);
 
     QVERIFY(enter(line));
     if (!log.isEmpty())
-        QTRY_VERIFY_WITH_TIMEOUT(contentOf(started).startsWith(logged), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(contentOf(started).startsWith(logged), kHangGuardMs);
     if (!warning.isEmpty())
-        QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(warning), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(warning), kHangGuardMs);
     else
         QVERIFY(!run.log().contains("No application on this desktop opens"));
 }
@@ -200,8 +202,8 @@ void TestDesktopApplicationsX11::builtinEntryFollowsItsCounterpart()
         QFile::remove(browsed);
         QVERIFY(run.start());
         QVERIFY(enter(QStringLiteral("Paint")));
-        QTRY_VERIFY_WITH_TIMEOUT(contentOf(browsed).startsWith(webSearch), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(counterparts), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(contentOf(browsed).startsWith(webSearch), kHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(counterparts), kHangGuardMs);
         run.stop();
         QVERIFY(!QFileInfo::exists(pins));
     }
@@ -214,9 +216,9 @@ void TestDesktopApplicationsX11::builtinEntryFollowsItsCounterpart()
     // Once the installed applications are read again, the first run goes on: the calculator is
     // pinned, and "Paint" starts the image editor.
     QTRY_COMPARE_WITH_TIMEOUT(contentOf(pins), QByteArray(R"([{"iconPath":"","name":"Calculator","path":"calc"}])"),
-                              10000);
+                              kHangGuardMs);
     QVERIFY(enter(QStringLiteral("Paint")));
-    QTRY_COMPARE_WITH_TIMEOUT(contentOf(painted).left(3), QByteArray("ID="), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(contentOf(painted).left(3), QByteArray("ID="), kHangGuardMs);
 }
 
 void TestDesktopApplicationsX11::builtinEntryOnlyWithItsCounterpart_data()
@@ -259,14 +261,15 @@ void TestDesktopApplicationsX11::builtinEntryOnlyWithItsCounterpart()
         run.environment().insert(QStringLiteral("XDG_CURRENT_DESKTOP"), currentDesktop);
     QVERIFY(run.start());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(run.folder("XDG_CACHE_HOME") + QStringLiteral("/Kavrik/counterparts.json")),
-                             10000);
+                             kHangGuardMs);
     run.stop();
     QVERIFY(run.start());
     QVERIFY(enter(line));
     if (log.isEmpty()) {
-        QTRY_VERIFY_WITH_TIMEOUT(run.log().contains("such as https://www.bing.com/search?q=" + line.toUtf8()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(run.log().contains("such as https://www.bing.com/search?q=" + line.toUtf8()),
+                                 kHangGuardMs);
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(contentOf(tmp + log).startsWith(logged), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(contentOf(tmp + log).startsWith(logged), kHangGuardMs);
     }
     QVERIFY(!QFileInfo::exists(tmp + QStringLiteral("preferences.log")));
 }
@@ -305,11 +308,12 @@ void TestDesktopApplicationsX11::fileOfCdOpensWithDefaultApplication()
     QVERIFY(pressKey(QStringLiteral("Down")));
     QVERIFY(pressKey(QStringLiteral("Return")));
     if (type.isEmpty()) {
-        QTRY_COMPARE_WITH_TIMEOUT(logLines(m_started), QStringList{cleanStart(run, file, run.folder("HOME"))}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(logLines(m_started), QStringList{cleanStart(run, file, run.folder("HOME"))},
+                                  kHangGuardMs);
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(run.log().contains("No application on this desktop opens " + QFile::encodeName(file)
                                                     + " of the type " + type),
-                                 10000);
+                                 kHangGuardMs);
         QVERIFY(!QFileInfo::exists(m_started));
     }
 }
@@ -393,7 +397,7 @@ void TestDesktopApplicationsX11::startedProgramsStartClean()
     QVERIFY(enter(name));
     const QString argument = name == QLatin1String("AlphaProgram") ? QStringLiteral("-") : QStringLiteral("entry");
     const QString begunIn = folder.isEmpty() ? home : folder == QLatin1String("project") ? project : folder;
-    QTRY_COMPARE_WITH_TIMEOUT(logLines(m_started), QStringList{cleanStart(run, argument, begunIn)}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(logLines(m_started), QStringList{cleanStart(run, argument, begunIn)}, kHangGuardMs);
 }
 
 void TestDesktopApplicationsX11::startKnowingTheDesktop(ProgramRun &run, const QString &dataFolder) const
@@ -401,7 +405,7 @@ void TestDesktopApplicationsX11::startKnowingTheDesktop(ProgramRun &run, const Q
     useDesktop(run, dataFolder);
     QVERIFY(run.start());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(run.folder("XDG_CACHE_HOME") + QStringLiteral("/Kavrik/counterparts.json")),
-                             10000);
+                             kHangGuardMs);
     run.stop();
     QVERIFY(run.start());
 }
@@ -451,7 +455,7 @@ void TestDesktopApplicationsX11::namesakesAreEachListed()
     ProgramRun run;
     startKnowingTheDesktop(run, desktop);
     QVERIFY(enter(line));
-    QTRY_VERIFY_WITH_TIMEOUT(contentOf(log).startsWith("ID="), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(contentOf(log).startsWith("ID="), kHangGuardMs);
 }
 
 void TestDesktopApplicationsX11::shortcutToAFolderOpensItInTheFileManager()
@@ -473,7 +477,7 @@ void TestDesktopApplicationsX11::shortcutToAFolderOpensItInTheFileManager()
     QVERIFY(run.start());
 
     QVERIFY(enter(QStringLiteral("Papers")));
-    QTRY_VERIFY_WITH_TIMEOUT(contentOf(log).startsWith(QFile::encodeName(folder) + '\t'), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(contentOf(log).startsWith(QFile::encodeName(folder) + '\t'), kHangGuardMs);
 }
 
 namespace {
@@ -485,7 +489,7 @@ int iconsOf(const QColor &colour, const QRect &area)
     QProcess shot;
     shot.start(QStringLiteral("sh"),
                {QStringLiteral("-c"), QStringLiteral("xwd -root -silent | /usr/bin/convert xwd:- png:-")});
-    shot.waitForFinished(10000);
+    shot.waitForFinished(kHangGuardMs);
     const QImage screen = QImage::fromData(shot.readAllStandardOutput(), "PNG");
     const auto coloured = [&](int x, int y) { return screen.valid(x, y) && screen.pixelColor(x, y) == colour; };
     int corners = 0;
@@ -517,9 +521,9 @@ void TestDesktopApplicationsX11::browserShowsTheWebBrowsersIcon()
     // While the line is empty: the pin, the entry's row and the browser's own row; then the
     // entry's row alone.
     QVERIFY(waitForKeyboardFocus(shownLauncherId().toULongLong()));
-    QTRY_COMPARE_WITH_TIMEOUT(iconsOf(colour, launcherGeometry()), 3, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(iconsOf(colour, launcherGeometry()), 3, kHangGuardMs);
     QVERIFY(typeText(QStringLiteral("Browser")));
-    QTRY_COMPARE_WITH_TIMEOUT(iconsOf(colour, launcherGeometry()), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(iconsOf(colour, launcherGeometry()), 1, kHangGuardMs);
 }
 
 QTEST_GUILESS_MAIN(TestDesktopApplicationsX11)

@@ -1,6 +1,7 @@
 // The drop-down lists of the settings page and the task page under a window manager, with the
 // program's own style sheet in either look: opened with a click through the X server, a list
 // shows every one of its items, with no scroll arrow.
+#include "hangguard.h"
 #include "pluginmanager.h"
 #include "settings.h"
 #include "settingsview.h"
@@ -87,13 +88,13 @@ void TestDropDownLists::openListShowsEveryItem()
     page->show();
     page->raise();
     page->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(page));
+    QVERIFY(QTest::qWaitForWindowActive(page, kHangGuardMs));
 
     // A click gives the box the focus first, as it does for a user, and then opens the list.
     QVERIFY(clickAt(combo->mapToGlobal(combo->rect().center())));
-    QTRY_VERIFY(QApplication::activePopupWidget());
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget(), kHangGuardMs);
     QWidget *popup = QApplication::activePopupWidget();
-    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    QVERIFY(QTest::qWaitForWindowExposed(popup, kHangGuardMs));
     QTest::qWait(200);
 
     QAbstractItemView *view = combo->view();
@@ -114,7 +115,7 @@ void TestDropDownLists::openListShowsEveryItem()
     }
 
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget(), kHangGuardMs);
 }
 
 void TestDropDownLists::cleanup()

@@ -3,6 +3,7 @@
 // and one to its left.
 #include "applauncher.h"
 #include "floaticon.h"
+#include "hangguard.h"
 #include "mainwindow.h"
 #include "menuanswer.h"
 #include "pluginmanager.h"
@@ -319,7 +320,7 @@ void TestFloatIcon::repaintsWhenThePaletteFlips()
 {
     FloatIcon icon(m_settings.get(), m_theme.get(), nullptr);
     icon.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&icon));
+    QVERIFY(QTest::qWaitForWindowExposed(&icon, kHangGuardMs));
 
     struct PaintCounter : QObject {
         int paints = 0;
@@ -334,7 +335,7 @@ void TestFloatIcon::repaintsWhenThePaletteFlips()
     counter.paints = 0;
 
     m_theme->setTheme(QStringLiteral("dark"));
-    QTRY_VERIFY(counter.paints > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, kHangGuardMs);
 }
 
 int main(int argc, char *argv[])

@@ -2,6 +2,7 @@
 // window's transparent pixels come out black: the icon is cut to its disc instead. A second
 // client that takes the compositing manager's selection stands in for one.
 #include "floaticon.h"
+#include "hangguard.h"
 #include "settings.h"
 #include "thememanager.h"
 #include "x11testclient.h"
@@ -42,10 +43,12 @@ void TestFloatIconX11::initTestCase()
     m_background->setStyleSheet(QStringLiteral("background: white"));
     m_background->setGeometry(50, 50, 200, 200);
     m_background->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_background.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_background.get(), kHangGuardMs));
 
     m_icon = std::make_unique<FloatIcon>(m_settings.get(), m_theme.get(), nullptr);
     m_icon->move(100, 100);
+    // The background reaches the screen some time after it is exposed.
+    QTRY_COMPARE_WITH_TIMEOUT(grabIcon().pixelColor(1, 1), QColor(Qt::white), kHangGuardMs);
 }
 
 QImage TestFloatIconX11::grabIcon() const
@@ -58,11 +61,12 @@ QImage TestFloatIconX11::grabIcon() const
 void TestFloatIconX11::roundWithoutCompositor()
 {
     m_icon->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_icon.get()));
-    QTest::qWait(100);
+    QVERIFY(QTest::qWaitForWindowExposed(m_icon.get(), kHangGuardMs));
+    // So does the icon, whole.
+    const QColor accent = m_theme->accent();
+    QTRY_COMPARE_WITH_TIMEOUT(grabIcon().pixelColor(FloatIcon::kSize / 2, 6), accent, kHangGuardMs);
 
     const QImage shot = grabIcon();
-    const QColor accent = m_theme->accent();
     QCOMPARE(shot.pixelColor(FloatIcon::kSize / 2, 6), accent);
     QCOMPARE(shot.pixelColor(6, FloatIcon::kSize / 2), accent);
     for (const QPoint &corner : {QPoint(1, 1), QPoint(FloatIcon::kSize - 2, 1), QPoint(1, FloatIcon::kSize - 2),
@@ -77,7 +81,7 @@ void TestFloatIconX11::smoothEdgeWithCompositor()
     X11TestClient compositor;
     QVERIFY(compositor.ownSelection("_NET_WM_CM_S0"));
     m_icon->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_icon.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_icon.get(), kHangGuardMs));
     QVERIFY(m_icon->mask().isEmpty());
     m_icon->hide();
 }

@@ -3,6 +3,7 @@
 // system leaves them or as a start at the normal scale made them, and "cd" into a folder of
 // 20,000 files.
 #include "filecontent.h"
+#include "hangguard.h"
 #include "iconcache.h"
 #include "programrun.h"
 #include "programwindows.h"
@@ -10,10 +11,8 @@
 #include "userinput.h"
 
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QImage>
 
-#include <csignal>
 
 using namespace shellfixture;
 
@@ -73,13 +72,11 @@ void TestIconFilesX11::iconFileLargerThanAnyIcon()
     QVERIFY(run.start());
     QTRY_VERIFY_WITH_TIMEOUT(!pictureOf(cachedIconOf(run, QStringLiteral("Plain Icon"))).isNull()
                                  || run.program().state() != QProcess::Running,
-                             30000);
+                             kHangGuardMs);
     QCOMPARE(run.program().state(), QProcess::Running);
     QCOMPARE(pictureOf(cachedIconOf(run, QStringLiteral("Plain Icon"))).pixelColor(16, 16), QColor(Qt::blue));
     QCOMPARE(pictureOf(cachedIconOf(run, QStringLiteral("Huge Icon"))).pixelColor(16, 16) == QColor(Qt::red), false);
-    QCOMPARE(::kill(pid_t(run.program().processId()), SIGTERM), 0);
-    QVERIFY(run.program().waitForFinished(10000));
-    QCOMPARE(run.program().exitCode(), 0);
+    QVERIFY(run.quitsInOrder());
 }
 
 void TestIconFilesX11::cachedIconIsMadeAgain_data()
@@ -102,7 +99,8 @@ void TestIconFilesX11::cachedIconIsMadeAgain()
     install(run, QStringLiteral("probe"), QStringLiteral("Probe Icon"), picture);
     QVERIFY(run.start());
     QString cached;
-    QTRY_VERIFY_WITH_TIMEOUT(!pictureOf(cached = cachedIconOf(run, QStringLiteral("Probe Icon"))).isNull(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!pictureOf(cached = cachedIconOf(run, QStringLiteral("Probe Icon"))).isNull(),
+                             kHangGuardMs);
     run.stop();
 
     const QByteArray whole = contentOf(cached);
@@ -115,14 +113,15 @@ void TestIconFilesX11::cachedIconIsMadeAgain()
     QVERIFY(waitForKeyboardFocus(shownLauncherId().toULongLong()));
     QVERIFY(typeText(QStringLiteral("Probe Icon")));
     const QString drawn = doubleScale ? IconCache::doubleScaleFile(cached) : cached;
-    QTRY_COMPARE_WITH_TIMEOUT(QImage(drawn).size(), doubleScale ? QSize(64, 64) : QSize(32, 32), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(QImage(drawn).size(), doubleScale ? QSize(64, 64) : QSize(32, 32), kHangGuardMs);
     QCOMPARE(QImage(drawn).pixelColor(8, 8), QColor(Qt::darkGreen));
 }
 
 void TestIconFilesX11::cdIntoALargeFolder()
 {
     // 20,000 files of 8 types: the listing made the icon file of every entry before it showed
-    // a row, and the window answered nothing meanwhile.
+    // a row, and the window answered nothing meanwhile. How soon the window answers,
+    // bench/measure-cd measures.
     ProgramRun run;
     const QString folder = run.folder("HOME") + QStringLiteral("/listed");
     QVERIFY(QDir().mkpath(folder));
@@ -133,12 +132,9 @@ void TestIconFilesX11::cdIntoALargeFolder()
     QVERIFY(waitForKeyboardFocus(shownLauncherId().toULongLong()));
 
     QVERIFY(typeText(QStringLiteral("cd ") + folder));
-    QTest::qWait(300); // the line is searched 120 ms after the last key
-    QElapsedTimer answer;
-    answer.start();
+    QTest::qWait(300); // into the listing, which begins 120 ms after the last key
     QVERIFY(pressKey(QStringLiteral("Escape")));
-    QTRY_VERIFY_WITH_TIMEOUT(!launcherShown(), 60000);
-    QVERIFY2(answer.elapsed() < 5000, qPrintable(QStringLiteral("Escape answered after %1 ms").arg(answer.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(!launcherShown(), kHangGuardMs);
     const QStringList made = QDir(run.folder("XDG_CACHE_HOME") + QStringLiteral("/Kavrik/icons"))
                                  .entryList({QStringLiteral("dir_*")}, QDir::Files);
     QVERIFY2(made.size() < 1000, qPrintable(QStringLiteral("%1 icon files made").arg(made.size())));

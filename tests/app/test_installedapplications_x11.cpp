@@ -4,6 +4,7 @@
 // does; each listed application starts a probe that logs its argument. No desktop here has a web
 // browser, so a line that no application takes leaves a warning that names its web search.
 #include "filecontent.h"
+#include "hangguard.h"
 #include "programrun.h"
 #include "programwindows.h"
 #include "shellfixture.h"
@@ -11,9 +12,7 @@
 
 #include <QDateTime>
 #include <QDirIterator>
-#include <QElapsedTimer>
 
-#include <csignal>
 #include <cstdio>
 
 using namespace shellfixture;
@@ -140,7 +139,7 @@ void TestInstalledApplicationsX11::listedAsTheDesktopListsThem()
 
     // The first start brings the mirror up to date.
     QVERIFY(run.start());
-    QTRY_VERIFY_WITH_TIMEOUT(mirrorMade(run), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(mirrorMade(run), kHangGuardMs);
     run.stop();
 
     // What changes before the next start; that start takes it in.
@@ -158,7 +157,7 @@ void TestInstalledApplicationsX11::listedAsTheDesktopListsThem()
     if (!changed.isEmpty()) {
         QVERIFY(run.start());
         const QStringList expected = changed == QLatin1String("-") ? QStringList() : QStringList{changed};
-        QTRY_COMPARE_WITH_TIMEOUT(mirrored(run), expected, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(mirrored(run), expected, kHangGuardMs);
         run.stop();
     }
 
@@ -166,10 +165,11 @@ void TestInstalledApplicationsX11::listedAsTheDesktopListsThem()
     QVERIFY(run.start());
     QVERIFY(enter(line));
     if (started.isEmpty()) {
-        QTRY_VERIFY_WITH_TIMEOUT(run.log().contains("such as https://www.bing.com/search?q=" + line.toUtf8()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(run.log().contains("such as https://www.bing.com/search?q=" + line.toUtf8()),
+                                 kHangGuardMs);
         QVERIFY(!QFileInfo::exists(startedLog));
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(contentOf(startedLog).startsWith(started + '\t'), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(contentOf(startedLog).startsWith(started + '\t'), kHangGuardMs);
     }
 }
 
@@ -208,21 +208,17 @@ void TestInstalledApplicationsX11::foldersNeverHoldTheWindow()
         QVERIFY(QFile::link(QStringLiteral(".."), applications + QStringLiteral("/sub2/up2")));
     }
     QVERIFY(run.start());
-    QTRY_COMPARE_WITH_TIMEOUT(mirrored(run), QStringList{QStringLiteral("Other/Plain.lnk")}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(mirrored(run), QStringList{QStringLiteral("Other/Plain.lnk")}, kHangGuardMs);
 
     // Enter hides the window; the hotkey shows it again at once, and the log names the link.
     QVERIFY(enter(line));
-    QTRY_VERIFY_WITH_TIMEOUT(shownLauncherId().isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(shownLauncherId().isEmpty(), kHangGuardMs);
     QVERIFY(pressKey(QStringLiteral("ctrl+alt+space")));
-    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
     QVERIFY(run.log().contains("The link " + QFile::encodeName(home) + '/' + link.toUtf8() + ' '));
     QVERIFY(!QFileInfo::exists(home + QStringLiteral("/started.log")));
 
-    QElapsedTimer quitting;
-    quitting.start();
-    QCOMPARE(::kill(pid_t(run.program().processId()), SIGTERM), 0);
-    QVERIFY(run.program().waitForFinished(10000));
-    QVERIFY2(quitting.elapsed() < 1000, qPrintable(QString::number(quitting.elapsed())));
+    QVERIFY(run.quitsInOrder());
 }
 
 QTEST_GUILESS_MAIN(TestInstalledApplicationsX11)

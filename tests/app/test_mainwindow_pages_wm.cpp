@@ -1,6 +1,7 @@
 // The launcher window with its real pages under a window manager (openbox) on a private X
 // server, used with keys and clicks sent through the server: Escape closes an open drop-down
 // list or menu before it hides the window, and a switched-off plugin's page stays shut.
+#include "hangguard.h"
 #include "settingsplugin.h"
 #include "settingsview.h"
 #include "todoplugin.h"
@@ -15,7 +16,8 @@
 
 namespace {
 
-// A user's pause between two steps: time for the search (120 ms debounce) and the redraw.
+// A user's pause between two steps: time for the search (120 ms debounce) and the redraw. On a
+// busy machine the keys may take longer to arrive: what a step needs is waited for.
 constexpr int kPauseMs = 300;
 
 bool key(const QString &name)
@@ -51,7 +53,7 @@ bool escapeFromPopup(const QPoint &at, int button)
         return false;
     return QTest::qWaitFor([&] {
         return opened && escape.state() == QProcess::NotRunning && !QApplication::activePopupWidget();
-    }, 10000);
+    }, kHangGuardMs);
 }
 
 QPoint centerOf(const QWidget *widget)
@@ -121,8 +123,11 @@ QPoint TestMainWindowPagesWm::popupOpener(const QString &popup, int *button)
     if (popup == QLatin1String("theme list") || popup == QLatin1String("search engine list")) {
         if (!type(QStringLiteral("set")) || !key(QStringLiteral("Return")))
             return {};
-        auto *page = qobject_cast<SettingsView *>(w.stack->currentWidget());
-        const QList<QComboBox *> lists = page ? page->findChildren<QComboBox *>() : QList<QComboBox *>();
+        SettingsView *page = nullptr;
+        if (!QTest::qWaitFor([&] { return (page = qobject_cast<SettingsView *>(w.stack->currentWidget())); },
+                             kHangGuardMs))
+            return {};
+        const QList<QComboBox *> lists = page->findChildren<QComboBox *>();
         if (lists.size() != 2)
             return {};
         return centerOf(lists.at(popup == QLatin1String("theme list") ? 0 : 1));
@@ -132,14 +137,18 @@ QPoint TestMainWindowPagesWm::popupOpener(const QString &popup, int *button)
         if (!type(QStringLiteral("todo")) || !key(QStringLiteral("Return")) || !type(QStringLiteral("Task"))
             || !key(QStringLiteral("Return")))
             return {};
-        QWidget *page = w.stack->currentWidget();
+        QTreeWidget *tree = nullptr;
+        if (!QTest::qWaitFor(
+                [&] {
+                    tree = w.stack->currentWidget()->findChild<QTreeWidget *>(QStringLiteral("todoTree"));
+                    return tree && tree->topLevelItemCount() > 0;
+                },
+                kHangGuardMs))
+            return {};
         if (popup == QLatin1String("task filter")) {
-            auto *filter = page->findChild<QComboBox *>();
+            auto *filter = w.stack->currentWidget()->findChild<QComboBox *>();
             return filter ? centerOf(filter) : QPoint();
         }
-        auto *tree = page->findChild<QTreeWidget *>(QStringLiteral("todoTree"));
-        if (!tree || tree->topLevelItemCount() == 0)
-            return {};
         *button = 3;
         return centerOfRow(tree, 0);
     }
@@ -149,10 +158,16 @@ QPoint TestMainWindowPagesWm::popupOpener(const QString &popup, int *button)
     }
     if (popup == QLatin1String("pinned button menu")) {
         w.launcher.pinApp(windowfixture::shortcutPath(windowfixture::kShortcuts.first()), QStringLiteral("Pinned"), QString());
-        QTest::qWait(kPauseMs);
-        auto *pinned = w.window->findChild<QPushButton *>(QStringLiteral("pinnedAppButton"));
+        QPushButton *pinned = nullptr;
+        if (!QTest::qWaitFor(
+                [&] {
+                    pinned = w.window->findChild<QPushButton *>(QStringLiteral("pinnedAppButton"));
+                    return pinned && pinned->isVisible();
+                },
+                kHangGuardMs))
+            return {};
         *button = 3;
-        return pinned && pinned->isVisible() ? centerOf(pinned) : QPoint();
+        return centerOf(pinned);
     }
     return {};
 }
@@ -184,7 +199,7 @@ void TestMainWindowPagesWm::escapeClosesThePopupFirst()
 
     // With nothing open any more, Escape hides the window.
     QVERIFY(key(QStringLiteral("Escape")));
-    QTRY_VERIFY(window->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(window->isHidden(), kHangGuardMs);
 }
 
 void TestMainWindowPagesWm::disabledPluginsPageStaysShut_data()
@@ -209,11 +224,14 @@ void TestMainWindowPagesWm::disabledPluginsPageStaysShut()
     QVERIFY(key(QStringLiteral("Return")));
     QVERIFY(key(QStringLiteral("Return"))); // once more, on whatever is in front now
 
+    const auto pageShown = [&] { return w.stack->isVisible() && w.stack->currentWidget() != w.list; };
+    if (enabled) {
+        QTRY_VERIFY_WITH_TIMEOUT(pageShown(), kHangGuardMs);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(w.rowTitles(), QStringList{QStringLiteral("Plugin disabled")}, kHangGuardMs);
+        QVERIFY(!pageShown());
+    }
     QVERIFY(w.window->isVisible());
-    const bool pageShown = w.stack->isVisible() && w.stack->currentWidget() != w.list;
-    QCOMPARE(pageShown, enabled);
-    if (!enabled)
-        QCOMPARE(w.rowTitles(), QStringList{QStringLiteral("Plugin disabled")});
 }
 
 QTEST_MAIN(TestMainWindowPagesWm)

@@ -1,4 +1,5 @@
 // Running rows, the context menus of the list and the pinned bar, and plugin pages, headless.
+#include "hangguard.h"
 #include "menuanswer.h"
 #include "urlrecorder.h"
 #include "windowfixture.h"
@@ -258,7 +259,7 @@ void TestMainWindowRun::unpinFromTheBar()
             return !pin.toMap().value(QStringLiteral("icon")).toString().isEmpty();
         });
     };
-    QTRY_VERIFY(pinsHaveIcons());
+    QTRY_VERIFY_WITH_TIMEOUT(pinsHaveIcons(), kHangGuardMs);
     QVERIFY(f.showActive());
     f.search(QString());
     QList<QPushButton *> buttons = pinnedButtons(f.pinnedBar);
@@ -277,7 +278,7 @@ void TestMainWindowRun::unpinFromTheBar()
     QCOMPARE(buttons.at(0)->text(), windowfixture::kShortcuts.at(0));
     QCOMPARE(buttons.at(1)->text(), windowfixture::kShortcuts.at(2));
     QVERIFY(!buttons.contains(middle.data()));
-    QTRY_VERIFY(middle.isNull()); // deleted once control is back in the event loop
+    QTRY_VERIFY_WITH_TIMEOUT(middle.isNull(), kHangGuardMs); // deleted once control is back in the event loop
 
     // A click on a pinned button launches it and hides the window, even when the start fails.
     f.openSucceeds = false;
@@ -347,7 +348,7 @@ void TestMainWindowRun::openingAPageTwice()
     emit f.todo->viewCloseRequested();
     QCOMPARE(f.stack->currentWidget(), f.list);
     QCOMPARE(f.list->count(), 3);
-    QTRY_VERIFY(f.stack->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(f.stack->isVisible(), kHangGuardMs);
     QVERIFY(f.todo->queries.isEmpty());
 }
 
@@ -375,7 +376,7 @@ void TestMainWindowRun::activateCommandWhileHidden()
     f.window->activateCommand(word);
 
     QVERIFY(f.window->isVisible());
-    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+    QVERIFY(QTest::qWaitForWindowActive(f.window.get(), kHangGuardMs));
     QCOMPARE(f.commandLine->text(), word + QLatin1Char(' '));
     FakePlugin *plugin = word == QLatin1String("todo") ? f.todo : f.calc;
     if (page) {

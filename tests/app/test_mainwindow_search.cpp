@@ -1,8 +1,9 @@
 // The launcher window's search, rows, height and hiding, headless.
+#include "hangguard.h"
 #include "windowfixture.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QScrollBar>
@@ -169,16 +170,15 @@ void TestMainWindowSearch::debounceRunsOneSearch()
     f.search(QStringLiteral("calc "));
     f.calc->queries.clear();
 
-    QElapsedTimer sinceLastEdit;
+    qint64 lastEdit = 0;
     for (const QString &text : {QStringLiteral("1"), QStringLiteral("1+"), QStringLiteral("1+2")}) {
         f.edit->setText(text);
-        sinceLastEdit.start();
+        lastEdit = QDeadlineTimer::current().deadline();
     }
-    QTest::qWait(40);
-    QVERIFY2(f.calc->queries.isEmpty(), "a search ran before the line had been still for 120 ms");
-
-    QTRY_COMPARE(f.calc->queries, QStringList{QStringLiteral("1+2")});
-    QVERIFY(sinceLastEdit.elapsed() >= 110);
+    // One search, once the line has been still for 120 ms.
+    QTRY_COMPARE_WITH_TIMEOUT(f.calc->queries, QStringList{QStringLiteral("1+2")}, kHangGuardMs);
+    const qint64 still = f.calc->lastQueryTime - lastEdit;
+    QVERIFY2(still >= 110, qPrintable(QStringLiteral("searched %1 ms after the last edit").arg(still)));
     QTest::qWait(200);
     QCOMPARE(f.calc->queries.size(), 1);
 }
@@ -247,7 +247,7 @@ void TestMainWindowSearch::iconsMadeAfterStartJoinTheRows()
     QVERIFY(rowIcon().isEmpty()); // the row keeps the icon's place meanwhile
 
     f.launcher.extractMissingIcons();
-    QTRY_VERIFY(!rowIcon().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!rowIcon().isEmpty(), kHangGuardMs);
     const QString icon = rowIcon();
     QCOMPARE(icon, f.launcher.search(QStringLiteral("iconic")).value(0).toMap().value(QStringLiteral("icon")).toString());
     QCOMPARE(f.list->item(0)->icon().pixmap(QSize(32, 32)).toImage().pixelColor(16, 16), QColor(Qt::blue));
@@ -270,16 +270,11 @@ void TestMainWindowSearch::applicationsFoundAfterStartJoinTheRows()
     QVERIFY(f.showActive());
     f.search(QStringLiteral("gadget"));
     // Past the pause after typing, so no search is left to come.
-    const auto searchPending = [&] {
-        const QList<QTimer *> timers = f.window->findChildren<QTimer *>();
-        return std::any_of(timers.cbegin(), timers.cend(),
-                           [](const QTimer *timer) { return timer->isActive() && timer->interval() == 120; });
-    };
-    QTRY_VERIFY(!searchPending());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.searchPending(), kHangGuardMs);
     QCOMPARE(f.rowTitles(), QStringList{QStringLiteral("Search \"gadget\"")});
 
     f.launcher.updateInstalledApplications();
-    QTRY_COMPARE(f.rowTitles(), QStringList{QStringLiteral("Gadget")});
+    QTRY_COMPARE_WITH_TIMEOUT(f.rowTitles(), QStringList{QStringLiteral("Gadget")}, kHangGuardMs);
     QCOMPARE(f.list->currentRow(), 0);
 
     QVERIFY(entry.remove());
@@ -303,7 +298,7 @@ void TestMainWindowSearch::manyRowsFollowTheFirstScreenful()
     f.search(QStringLiteral("many"));
     QVERIFY(f.list->count() < kMany);
     QCOMPARE(f.list->currentRow(), 0);
-    QTRY_COMPARE(f.list->count(), kMany);
+    QTRY_COMPARE_WITH_TIMEOUT(f.list->count(), kMany, kHangGuardMs);
     QCOMPARE(f.list->currentRow(), 0);
     QCOMPARE(f.rowTitles().last(), QStringLiteral("Many 1999"));
 
@@ -320,43 +315,43 @@ void TestMainWindowSearch::heightFollowsRows()
     WindowFixture f;
     f.settings.setShowAllAppsWhenSearchEmpty(false);
     f.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get(), kHangGuardMs));
 
     // No rows: the window is exactly its chrome (title bar, content margins, command line).
     f.search(QString());
-    QTRY_VERIFY(f.stack->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(f.stack->isHidden(), kHangGuardMs);
     const int chrome = 36 + 8 + f.commandLine->sizeHint().height() + 20;
-    QTRY_COMPARE(f.window->height(), chrome);
+    QTRY_COMPARE_WITH_TIMEOUT(f.window->height(), chrome, kHangGuardMs);
 
     // Three rows: shown whole, below the command line and the layout's spacing, without scrolling.
     f.search(QStringLiteral("zeta"));
     const int rowHeight = f.list->sizeHintForRow(0);
     QVERIFY(rowHeight > 1);
     const int listHeight = 3 * rowHeight + 2 * f.list->frameWidth() + 10;
-    QTRY_COMPARE(f.stack->height(), listHeight);
+    QTRY_COMPARE_WITH_TIMEOUT(f.stack->height(), listHeight, kHangGuardMs);
     QVERIFY(f.stack->isVisible());
-    QTRY_COMPARE(f.window->height(), chrome + 12 + listHeight);
+    QTRY_COMPARE_WITH_TIMEOUT(f.window->height(), chrome + 12 + listHeight, kHangGuardMs);
     QCOMPARE(f.list->verticalScrollBar()->maximum(), 0);
 
     // More rows than fit: the window stops at its maximum and the list scrolls.
     f.commandLine->setCommandLine(QString());
     f.settings.setShowAllAppsWhenSearchEmpty(true); // searches again by itself
     QVERIFY(f.list->count() > 40);
-    QTRY_COMPARE(f.window->height(), 460);
+    QTRY_COMPARE_WITH_TIMEOUT(f.window->height(), 460, kHangGuardMs);
     QVERIFY(f.list->verticalScrollBar()->maximum() > 0);
 
     // Back to no rows.
     f.settings.setShowAllAppsWhenSearchEmpty(false);
-    QTRY_COMPARE(f.window->height(), chrome);
+    QTRY_COMPARE_WITH_TIMEOUT(f.window->height(), chrome, kHangGuardMs);
 }
 
 void TestMainWindowSearch::userResizeRaisesTheMaximum()
 {
     WindowFixture f;
     f.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get(), kHangGuardMs));
     f.search(QString()); // every application: more than fit
-    QTRY_VERIFY(f.stack->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(f.stack->isVisible(), kHangGuardMs);
     QCOMPARE(f.window->height(), 460);
 
     // A drag of the bottom edge; without a window manager the agent resizes the window itself.
@@ -364,21 +359,21 @@ void TestMainWindowSearch::userResizeRaisesTheMaximum()
     QTest::mousePress(f.window.get(), Qt::LeftButton, {}, edge);
     QTest::mouseMove(f.window.get(), edge + QPoint(0, 140));
     QTest::mouseRelease(f.window.get(), Qt::LeftButton, {}, edge + QPoint(0, 140));
-    QTRY_COMPARE(f.window->height(), 600);
+    QTRY_COMPARE_WITH_TIMEOUT(f.window->height(), 600, kHangGuardMs);
     QTest::qWait(50);
     QCOMPARE(f.window->height(), 600);
 
     // Later fits may now grow the window up to the new maximum.
     f.search(QStringLiteral("zeta"));
-    QTRY_VERIFY(f.window->height() < 300);
+    QTRY_VERIFY_WITH_TIMEOUT(f.window->height() < 300, kHangGuardMs);
     f.search(QString());
-    QTRY_COMPARE(f.window->height(), 600);
+    QTRY_COMPARE_WITH_TIMEOUT(f.window->height(), 600, kHangGuardMs);
 
     // A page resizes the window to 460 itself; that is no user resize and leaves the maximum.
     QVERIFY(f.window->openPluginView(QStringLiteral("todo")));
     QCOMPARE(f.window->height(), 460);
     f.search(QString());
-    QTRY_COMPARE(f.window->height(), 600);
+    QTRY_COMPARE_WITH_TIMEOUT(f.window->height(), 600, kHangGuardMs);
 }
 
 void TestMainWindowSearch::closeAndEscOnlyHide_data()
@@ -437,9 +432,9 @@ void TestMainWindowSearch::autoHideOnFocusLoss()
     QWidget other;
     other.show();
     other.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(QTest::qWaitForWindowActive(&other, kHangGuardMs));
     if (option) {
-        QTRY_VERIFY(f.window->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(f.window->isHidden(), kHangGuardMs);
     } else {
         QTest::qWait(150);
         QVERIFY(f.window->isVisible());

@@ -4,41 +4,26 @@
 // on every workspace. The window manager answers every move and resize of the window on its
 // own time, which a bare X server never does.
 #include "floaticon.h"
+#include "hangguard.h"
 #include "menuanswer.h"
 #include "programwindows.h"
 #include "thememanager.h"
 #include "userinput.h"
 #include "windowfixture.h"
 
-#include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 
 namespace {
 
-// Notes that a menu appeared, however briefly: on a busy machine the Escape that closes it can
-// come in with the click that opens it, before any timer could look.
-class MenuShownWatch : public QObject
-{
-public:
-    MenuShownWatch() { qApp->installEventFilter(this); }
-    bool shown = false;
-
-protected:
-    bool eventFilter(QObject *object, QEvent *event) override
-    {
-        shown = shown || (event->type() == QEvent::Show && qobject_cast<QMenu *>(object));
-        return false;
-    }
-};
-
 // A user's pause between two steps: time for the search (120 ms debounce) and the redraw.
 constexpr int kPauseMs = 150;
 
 // Clears the line as a user does (Ctrl+A, Backspace; once more for a command word shown as a
-// badge) and types the text, one key at a time, through the X server.
-bool retype(const QString &text)
+// badge) and types the text, one key at a time, through the X server; after a user's pause,
+// waits for the keys to arrive and the line to be searched, which on a busy machine can take
+// longer.
+bool retype(const WindowFixture &f, const QString &text)
 {
     if (!xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace"), QStringLiteral("BackSpace"),
                   QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}))
@@ -46,7 +31,7 @@ bool retype(const QString &text)
     if (!text.isEmpty() && !xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}))
         return false;
     QTest::qWait(kPauseMs);
-    return true;
+    return f.waitForSearch(text);
 }
 
 // The value of a property of a window (or of the root window) as xprop prints it after "=",
@@ -114,7 +99,7 @@ void TestMainWindowWm::init()
 {
     m_fixture = std::make_unique<WindowFixture>();
     QVERIFY(m_fixture->showActive());
-    QVERIFY(QTest::qWaitForWindowExposed(m_fixture->window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_fixture->window.get(), kHangGuardMs));
     QTest::qWait(kPauseMs); // the window manager's placement
 }
 
@@ -128,8 +113,8 @@ bool TestMainWindowWm::pressHotkey()
     MainWindow *window = m_fixture->window.get();
     const bool wasVisible = window->isVisible();
     window->toggleVisibility();
-    const bool toggled = wasVisible ? QTest::qWaitFor([window] { return window->isHidden(); })
-                                    : QTest::qWaitForWindowActive(window);
+    const bool toggled = wasVisible ? QTest::qWaitFor([window] { return window->isHidden(); }, kHangGuardMs)
+                                    : QTest::qWaitForWindowActive(window, kHangGuardMs);
     QTest::qWait(kPauseMs);
     return toggled;
 }
@@ -150,8 +135,9 @@ void TestMainWindowWm::positionKeptOverHideAndShow()
         // Dragged by its title bar: the window manager moves it.
         auto *titleBar = window->findChild<QWidget *>(QStringLiteral("windowTitleBar"));
         const QPoint before = window->pos();
-        QVERIFY(drag(titleBar->mapToGlobal(QPoint(200, titleBar->height() / 2)), QPoint(-160, 100)));
-        QTRY_COMPARE(window->pos(), before + QPoint(-160, 100));
+        QVERIFY(dragHandedToTheWindowManager(titleBar->mapToGlobal(QPoint(200, titleBar->height() / 2)),
+                                             QPoint(-160, 100)));
+        QTRY_COMPARE_WITH_TIMEOUT(window->pos(), before + QPoint(-160, 100), kHangGuardMs);
     }
     const QPoint kept = window->pos();
 
@@ -161,7 +147,7 @@ void TestMainWindowWm::positionKeptOverHideAndShow()
     QWidget other;
     other.setGeometry(window->geometry());
     other.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    QVERIFY(QTest::qWaitForWindowExposed(&other, kHangGuardMs));
 
     for (int round = 0; round < 3; ++round) {
         QVERIFY(pressHotkey());
@@ -188,16 +174,16 @@ void TestMainWindowWm::listHeightAfterHidingRounds()
     } steps[] = {{"calc 2^10", "Return", nullptr}, {"zzz foo", "Escape", nullptr}, {"calc 3", "Return", "editor"}};
     for (int round = 1; round <= 6; ++round) {
         for (const auto &step : steps) {
-            QVERIFY(retype(QString::fromLatin1(step.line)));
+            QVERIFY(retype(*m_fixture, QString::fromLatin1(step.line)));
             QVERIFY(key(QString::fromLatin1(step.closingKey)));
-            QVERIFY(window->isHidden());
+            QTRY_VERIFY_WITH_TIMEOUT(window->isHidden(), kHangGuardMs);
             QVERIFY(pressHotkey());
             if (step.between) {
-                QVERIFY(retype(QString::fromLatin1(step.between)));
+                QVERIFY(retype(*m_fixture, QString::fromLatin1(step.between)));
                 QCOMPARE(m_fixture->list->count(), 1);
             }
-            QVERIFY(retype(QStringLiteral("e")));
-            QTRY_COMPARE(window->height(), fullHeight);
+            QVERIFY(retype(*m_fixture, QStringLiteral("e")));
+            QTRY_COMPARE_WITH_TIMEOUT(window->height(), fullHeight, kHangGuardMs);
         }
     }
 }
@@ -205,23 +191,24 @@ void TestMainWindowWm::listHeightAfterHidingRounds()
 void TestMainWindowWm::userResizeRaisesTheMaximum()
 {
     MainWindow *window = m_fixture->window.get();
-    QVERIFY(retype(QStringLiteral("e")));
-    QCOMPARE(window->height(), 460);
+    QVERIFY(retype(*m_fixture, QStringLiteral("e")));
+    QTRY_COMPARE_WITH_TIMEOUT(window->height(), 460, kHangGuardMs);
 
     // A drag of the bottom edge is the user's: the window manager resizes, and the list may
     // grow the window that far from then on.
-    QVERIFY(drag(window->mapToGlobal(QPoint(window->width() / 2, window->height() - 2)), QPoint(0, 160)));
-    QTRY_VERIFY(window->height() >= 600);
+    QVERIFY(dragHandedToTheWindowManager(window->mapToGlobal(QPoint(window->width() / 2, window->height() - 2)),
+                                         QPoint(0, 160)));
+    QTRY_VERIFY_WITH_TIMEOUT(window->height() >= 600, kHangGuardMs);
     const int dragged = window->height();
-    QVERIFY(retype(QStringLiteral("zzz")));
-    QVERIFY(retype(QStringLiteral("e")));
-    QTRY_COMPARE(window->height(), dragged);
+    QVERIFY(retype(*m_fixture, QStringLiteral("zzz")));
+    QVERIFY(retype(*m_fixture, QStringLiteral("e")));
+    QTRY_COMPARE_WITH_TIMEOUT(window->height(), dragged, kHangGuardMs);
 }
 
 void TestMainWindowWm::typingGoesToCommandLineAfterMenus()
 {
     WindowFixture &f = *m_fixture;
-    QVERIFY(retype(QString()));
+    QVERIFY(retype(f, QString()));
     QCOMPARE(f.list->count() > 0, true);
 
     // Pins the first row from its menu: a right click on the row.
@@ -229,30 +216,26 @@ void TestMainWindowWm::typingGoesToCommandLineAfterMenus()
     {
         MenuAnswer answer(QStringLiteral("Pin to Start"));
         QVERIFY(clickAt(row, 3));
-        QTRY_COMPARE(answer.entries, QStringList{QStringLiteral("Pin to Start")});
+        QTRY_COMPARE_WITH_TIMEOUT(answer.entries, QStringList{QStringLiteral("Pin to Start")}, kHangGuardMs);
     }
-    QTRY_COMPARE(f.launcher.pinCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.launcher.pinCount(), 1, kHangGuardMs);
     QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("ab")}));
-    QTRY_COMPARE(f.edit->text(), QStringLiteral("ab"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.edit->text(), QStringLiteral("ab"), kHangGuardMs);
 
-    // The pinned button's menu, closed by the Escape key. The menu runs its own event loop
-    // until it closes, so the keys are sent by one xdotool run that does not wait for us.
-    QVERIFY(retype(QString()));
+    // The pinned button's menu, closed by the Escape key once it is on screen (a key sent
+    // before would reach the window instead, on a busy machine); then keys are typed.
+    QVERIFY(retype(f, QString()));
     auto *button = f.pinnedBar->findChild<QPushButton *>(QStringLiteral("pinnedAppButton"));
     QVERIFY(button);
-    QTRY_VERIFY(button->isVisible());
-    const QPoint onButton = button->mapToGlobal(button->rect().center());
-    QProcess user;
-    user.start(QStringLiteral("xdotool"),
-               {QStringLiteral("mousemove"), QString::number(onButton.x()), QString::number(onButton.y()),
-                QStringLiteral("click"), QStringLiteral("3"), QStringLiteral("sleep"), QStringLiteral("0.5"),
-                QStringLiteral("key"), QStringLiteral("Escape"), QStringLiteral("sleep"), QStringLiteral("0.3"),
-                QStringLiteral("type"), QStringLiteral("cd")});
-    const MenuShownWatch menu;
-    QTRY_VERIFY_WITH_TIMEOUT(user.state() == QProcess::NotRunning, 10000);
-    // The keys may still wait to be read.
-    QTRY_VERIFY(menu.shown);
-    QTRY_COMPARE(f.edit->text(), QStringLiteral("cd"));
+    QTRY_VERIFY_WITH_TIMEOUT(button->isVisible(), kHangGuardMs);
+    {
+        MenuAnswer dismiss(QString(), MenuAnswer::Through::X);
+        QVERIFY(clickAt(button->mapToGlobal(button->rect().center()), 3));
+        QTRY_VERIFY_WITH_TIMEOUT(dismiss.answered, kHangGuardMs);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget(), kHangGuardMs);
+    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("cd")}));
+    QTRY_COMPARE_WITH_TIMEOUT(f.edit->text(), QStringLiteral("cd"), kHangGuardMs);
     QVERIFY(f.window->isVisible());
     QCOMPARE(QApplication::focusWidget(), f.edit);
 }
@@ -271,14 +254,15 @@ void TestMainWindowWm::floatingIconOnEveryWorkspace()
     FloatIcon icon(&m_fixture->settings, &theme, window);
     icon.move(window->geometry().center());
     icon.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&icon));
+    QVERIFY(QTest::qWaitForWindowExposed(&icon, kHangGuardMs));
     QVERIFY(pressHotkey());
 
     // On another workspace the icon is still there, and the window shown there lies below it.
     QVERIFY(xdotool({QStringLiteral("set_desktop"), QStringLiteral("1")}));
-    QTRY_COMPARE(windowProperty(QStringLiteral("_NET_CURRENT_DESKTOP")), QStringLiteral("1"));
+    QTRY_COMPARE_WITH_TIMEOUT(windowProperty(QStringLiteral("_NET_CURRENT_DESKTOP")), QStringLiteral("1"),
+                              kHangGuardMs);
     QVERIFY(pressHotkey());
-    QTRY_VERIFY(mapped(icon.winId()));
+    QTRY_VERIFY_WITH_TIMEOUT(mapped(icon.winId()), kHangGuardMs);
     QCOMPARE(windowProperty(QStringLiteral("_NET_WM_DESKTOP"), icon.winId()), QStringLiteral("4294967295"));
     QVERIFY(window->geometry().intersects(icon.geometry()));
     const QStringList stacking = windowProperty(QStringLiteral("_NET_CLIENT_LIST_STACKING")).split(QStringLiteral(", "));
@@ -288,11 +272,12 @@ void TestMainWindowWm::floatingIconOnEveryWorkspace()
     // Hidden and shown again (the option switched off and on), it still is.
     // The window manager lets the hidden icon go, and forgets its workspaces with it.
     icon.hide();
-    QTRY_VERIFY(windowProperty(QStringLiteral("_NET_WM_DESKTOP"), icon.winId()).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(windowProperty(QStringLiteral("_NET_WM_DESKTOP"), icon.winId()).isEmpty(), kHangGuardMs);
     icon.show();
     QVERIFY(xdotool({QStringLiteral("set_desktop"), QStringLiteral("2")}));
-    QTRY_COMPARE(windowProperty(QStringLiteral("_NET_CURRENT_DESKTOP")), QStringLiteral("2"));
-    QTRY_VERIFY(mapped(icon.winId()));
+    QTRY_COMPARE_WITH_TIMEOUT(windowProperty(QStringLiteral("_NET_CURRENT_DESKTOP")), QStringLiteral("2"),
+                              kHangGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(mapped(icon.winId()), kHangGuardMs);
     QVERIFY(xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")}));
 }
 

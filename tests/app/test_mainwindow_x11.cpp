@@ -4,6 +4,7 @@
 // pointer is driven with xdotool, so the events take the same way as a user's, and what the
 // window shows is read back from the screen.
 #include "floaticon.h"
+#include "hangguard.h"
 #include "iconcache.h"
 #include "managementicon.h"
 #include "thememanager.h"
@@ -21,7 +22,7 @@ QString motifHints(WId window)
 {
     QProcess process;
     process.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), QStringLiteral("_MOTIF_WM_HINTS")});
-    process.waitForFinished(5000);
+    process.waitForFinished(kHangGuardMs);
     return QString::fromLatin1(process.readAllStandardOutput()).section(QLatin1Char('='), 1).trimmed();
 }
 
@@ -128,14 +129,14 @@ void TestMainWindowX11::initTestCase()
     QVERIFY(m_titleBar);
     m_fixture->window->move(100, 100);
     m_fixture->window->showAndActivate();
-    QVERIFY(QTest::qWaitForWindowExposed(m_fixture->window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_fixture->window.get(), kHangGuardMs));
 }
 
 void TestMainWindowX11::init()
 {
     if (m_fixture->window->isHidden()) {
         m_fixture->window->showAndActivate();
-        QVERIFY(QTest::qWaitForWindowExposed(m_fixture->window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_fixture->window.get(), kHangGuardMs));
     }
 }
 
@@ -174,7 +175,7 @@ void TestMainWindowX11::titleBarMovesTheWindow()
 
     QVERIFY(drag(onTitle, QPoint(120, 80)));
 
-    QTRY_COMPARE(window->pos(), before + QPoint(120, 80));
+    QTRY_COMPARE_WITH_TIMEOUT(window->pos(), before + QPoint(120, 80), kHangGuardMs);
     QVERIFY(window->isVisible());
     window->move(before);
 }
@@ -194,7 +195,7 @@ void TestMainWindowX11::closeButtonHidesWithoutMoving()
 
     QVERIFY(drag(close->mapToGlobal(close->rect().center()), QPoint(3, 2)));
 
-    QTRY_VERIFY(window->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(window->isHidden(), kHangGuardMs);
     QCOMPARE(window->pos(), before);
 }
 
@@ -217,7 +218,8 @@ void TestMainWindowX11::rowIconsKeepTheirSize()
     f.search(line);
     QCOMPARE(f.list->count(), 1);
     const QRect row = f.list->visualItemRect(f.list->item(0));
-    QTRY_COMPARE(colourBounds(onScreen(f.list->viewport(), row), shown).size(), QSize(32, 32) * scale());
+    QTRY_COMPARE_WITH_TIMEOUT(colourBounds(onScreen(f.list->viewport(), row), shown).size(), QSize(32, 32) * scale(),
+                              kHangGuardMs);
 }
 
 void TestMainWindowX11::rowTextLinesUp()
@@ -242,7 +244,9 @@ void TestMainWindowX11::rowTextLinesUp()
     };
     // On screen once the first row shows its icon.
     const QColor firstIcon = scale() > 1 ? kDoubleScale : kPicture;
-    QTRY_VERIFY(!colourBounds(onScreen(f.list->viewport(), f.list->visualItemRect(f.list->item(0))), firstIcon).isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !colourBounds(onScreen(f.list->viewport(), f.list->visualItemRect(f.list->item(0))), firstIcon).isNull(),
+        kHangGuardMs);
     // Glyphs on the selected row's background may be smoothed a pixel differently.
     for (int row : {1, 2})
         QVERIFY2(qAbs(textStart(row) - textStart(0)) <= scale(),
@@ -257,8 +261,8 @@ void TestMainWindowX11::iconsOfTheBarsKeepTheirSize()
     // The pinned bar: 24x24, from the picture for twice the scale where there is one.
     const QList<QPushButton *> buttons = pin({windowfixture::shortcutPath(QStringLiteral("Zeta One"))});
     QCOMPARE(buttons.size(), 1);
-    QTRY_COMPARE(colourBounds(onScreen(buttons.first()), doubleScale ? kDoubleScale : kPicture).size(),
-                 QSize(24, 24) * scale());
+    QTRY_COMPARE_WITH_TIMEOUT(colourBounds(onScreen(buttons.first()), doubleScale ? kDoubleScale : kPicture).size(),
+                 QSize(24, 24) * scale(), kHangGuardMs);
 
     // The command line's button: the program's icon in 22x22, of which the picture fills about 21.
     auto *management = f.commandLine->findChild<ManagementIcon *>();
@@ -283,9 +287,10 @@ void TestMainWindowX11::floatingIconKeepsItsSize()
     FloatIcon icon(&m_fixture->settings, m_theme.get(), m_fixture->window.get());
     icon.move(1000, 620); // clear of the launcher window
     icon.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&icon));
+    QVERIFY(QTest::qWaitForWindowExposed(&icon, kHangGuardMs));
     // The disc: the icon less two pixels on every side.
-    QTRY_COMPARE(colourBounds(onScreen(&icon), m_theme->accent()).size(), QSize(44, 44) * scale());
+    QTRY_COMPARE_WITH_TIMEOUT(colourBounds(onScreen(&icon), m_theme->accent()).size(), QSize(44, 44) * scale(),
+                              kHangGuardMs);
 }
 
 void TestMainWindowX11::pinnedBarFitsTheWindow()
@@ -302,7 +307,7 @@ void TestMainWindowX11::pinnedBarFitsTheWindow()
     }
     const QList<QPushButton *> buttons = pin(paths, names);
     QCOMPARE(buttons.size(), 7);
-    QTRY_VERIFY(buttons.first()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(buttons.first()->isVisible(), kHangGuardMs);
 
     // The buttons shown are the first pins, whole, within the window's content.
     const QRect content = f.window->rect().adjusted(20, 0, -20, 0);
@@ -319,7 +324,8 @@ void TestMainWindowX11::pinnedBarFitsTheWindow()
             continue;
         const QRect placed(button->mapTo(f.window.get(), QPoint()), button->size());
         QVERIFY2(content.contains(placed), qPrintable(names.at(i)));
-        QTRY_COMPARE(colourBounds(onScreen(button), picture).size(), QSize(24, 24) * scale());
+        QTRY_COMPARE_WITH_TIMEOUT(colourBounds(onScreen(button), picture).size(), QSize(24, 24) * scale(),
+                                  kHangGuardMs);
     }
 
     // A long name is cut short and shown whole as the tooltip; a short one has no tooltip.
@@ -332,9 +338,9 @@ void TestMainWindowX11::pinnedBarFitsTheWindow()
     // A wider window has room for more.
     const QSize before = f.window->size();
     f.window->resize(before.width() + 400, before.height());
-    QTRY_VERIFY(buttons.at(shown)->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(buttons.at(shown)->isVisible(), kHangGuardMs);
     f.window->resize(before);
-    QTRY_VERIFY(!buttons.at(shown)->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!buttons.at(shown)->isVisible(), kHangGuardMs);
 }
 
 QTEST_MAIN(TestMainWindowX11)

@@ -3,6 +3,7 @@
 // and pass a press on to GlobalHotkey::commandActivated.
 #include "filecontent.h"
 #include "globalhotkey.h"
+#include "hangguard.h"
 #include "hotkey.h"
 #include "iplugin.h"
 #include "pluginmanager.h"
@@ -138,7 +139,7 @@ void TestServiceWiring::restartThatCannotStartKeepsRunning()
     QVERIFY(QFile::copy(QStringLiteral(RESTART_PROBE), copy));
     QProcess probe;
     probe.start(copy, {});
-    QVERIFY(probe.waitForFinished(10000));
+    QVERIFY(probe.waitForFinished(kHangGuardMs));
     const QByteArray errors = probe.readAllStandardError();
     QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("started=0 rebinds=1 guardHeld=1 listening=1"));
     QCOMPARE(probe.exitCode(), 42);
@@ -172,12 +173,12 @@ void TestServiceWiring::restartStartsTheProgramAsItStarted()
     probe.setProcessEnvironment(environment);
     probe.setWorkingDirectory(folder);
     probe.start(QStringLiteral(RESTART_PROBE), {});
-    QVERIFY(probe.waitForFinished(10000));
+    QVERIFY(probe.waitForFinished(kHangGuardMs));
     QCOMPARE(probe.exitCode(), 0);
 
     const QString shown = platform.isNull() ? QStringLiteral(" unset") : QLatin1Char('=') + platform;
     QTRY_COMPARE_WITH_TIMEOUT(QString::fromLocal8Bit(contentOf(log)),
-                              QStringLiteral("cwd=%1\tQT_QPA_PLATFORM%2\tPWD=%1\n").arg(folder, shown), 10000);
+                              QStringLiteral("cwd=%1\tQT_QPA_PLATFORM%2\tPWD=%1\n").arg(folder, shown), kHangGuardMs);
 }
 
 QTEST_MAIN(TestServiceWiring)

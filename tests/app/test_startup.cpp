@@ -2,10 +2,11 @@
 // start hands over to it and exits at once.
 #include "filecontent.h"
 #include "freshuser.h"
+#include "hangguard.h"
+#include "instanceguard.h"
 
 #include <QDate>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -30,28 +31,25 @@ void TestStartup::startsOnceAndLogs()
 
     QProcess first;
     first.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
-    QVERIFY(first.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(logFile), 5000);
-    QVERIFY(!first.waitForFinished(1500)); // it stays up
+    QVERIFY(first.waitForStarted(kHangGuardMs));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(logFile), kHangGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(instanceListens(qEnvironmentVariable("XDG_RUNTIME_DIR")), kHangGuardMs);
 
-    QElapsedTimer timer;
-    timer.start();
-    QProcess second;
-    second.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
-    QVERIFY(second.waitForFinished(5000));
-    QCOMPARE(second.exitCode(), 0);
-    // The second start ends promptly (it waits at most 1 s for the first to answer); the bound
-    // leaves room for the process's own start on a busy machine.
-    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+    // A second start hands over and ends; the first stays up. How soon a start is answered,
+    // bench/measure-startup measures.
+    QByteArray said;
+    QVERIFY2(startHandsOver(QStringLiteral(KAVRIK_EXECUTABLE), QProcessEnvironment::systemEnvironment(), said),
+             said.constData());
     QCOMPARE(first.state(), QProcess::Running);
 
-    // Both starts wrote their first line to the day's file.
+    // Every start wrote its first line to the day's file, the second (and any start that
+    // followed it) as well as the first.
     QFile log(logFile);
     QVERIFY(log.open(QIODevice::ReadOnly));
-    QCOMPARE(log.readAll().count("Logger initialized, log dir: "), 2);
+    QVERIFY(log.readAll().count("Logger initialized, log dir: ") >= 2);
 
     first.terminate();
-    QVERIFY(first.waitForFinished(5000));
+    QVERIFY(first.waitForFinished(kHangGuardMs));
 }
 
 void TestStartup::survivesAClosedConsole()
@@ -63,18 +61,18 @@ void TestStartup::survivesAClosedConsole()
     first.setStandardOutputProcess(&reader);
     reader.start(QStringLiteral("/bin/true"), QStringList());
     first.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
-    QVERIFY(first.waitForStarted());
-    QVERIFY(reader.waitForFinished(5000));
-    QVERIFY(!first.waitForFinished(1500));
+    QVERIFY(first.waitForStarted(kHangGuardMs));
+    QVERIFY(reader.waitForFinished(kHangGuardMs));
+    QTRY_VERIFY_WITH_TIMEOUT(instanceListens(qEnvironmentVariable("XDG_RUNTIME_DIR")), kHangGuardMs);
 
-    QProcess second; // logs a line on the console, then hands over
-    second.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
-    QVERIFY(second.waitForFinished(5000));
-    QCOMPARE(second.exitCode(), 0);
+    // The second start logs a line on the console, then hands over.
+    QByteArray said;
+    QVERIFY2(startHandsOver(QStringLiteral(KAVRIK_EXECUTABLE), QProcessEnvironment::systemEnvironment(), said),
+             said.constData());
     QCOMPARE(first.state(), QProcess::Running);
 
     first.terminate();
-    QVERIFY(first.waitForFinished(5000));
+    QVERIFY(first.waitForFinished(kHangGuardMs));
 }
 
 void TestStartup::specialFilesNeverBlock_data()
@@ -124,20 +122,16 @@ void TestStartup::specialFilesNeverBlock()
     QProcess first;
     first.setProcessEnvironment(environment);
     first.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
-    QVERIFY(first.waitForStarted());
-    QVERIFY(!first.waitForFinished(2000)); // it stays up
+    QVERIFY(first.waitForStarted(kHangGuardMs));
+    QTRY_VERIFY_WITH_TIMEOUT(instanceListens(environment.value(QStringLiteral("XDG_RUNTIME_DIR"))), kHangGuardMs);
 
-    QProcess second;
-    second.setProcessEnvironment(environment);
-    second.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
-    QVERIFY(second.waitForFinished(5000));
-    QCOMPARE(second.exitCode(), 0);
-    // A second start waits 1 s for the answer and says so when none came.
-    const QByteArray said = second.readAllStandardOutput() + second.readAllStandardError();
-    QVERIFY2(!said.contains("did not answer"), said.constData());
+    // A first that a FIFO blocked would never answer a later start.
+    QByteArray said;
+    QVERIFY2(startHandsOver(QStringLiteral(KAVRIK_EXECUTABLE), environment, said), said.constData());
+    QCOMPARE(first.state(), QProcess::Running);
 
     first.terminate();
-    QVERIFY(first.waitForFinished(5000));
+    QVERIFY(first.waitForFinished(kHangGuardMs));
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

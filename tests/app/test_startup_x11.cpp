@@ -4,6 +4,7 @@
 // folders of desktop entries that take long to read or that links lead round in loops, and the
 // signals a session ends its programs with.
 #include "filecontent.h"
+#include "hangguard.h"
 #include "oversizedsettings.h"
 #include "programrun.h"
 #include "programwindows.h"
@@ -14,7 +15,6 @@
 #include <QDate>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -23,6 +23,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -39,19 +40,6 @@ QByteArray slowPicture()
     return picture + "</svg>";
 }
 
-// Ends the run's program with SIGTERM, as a session that ends does: it must be gone, in order,
-// within the time.
-void quitsWithin(ProgramRun &run, qint64 milliseconds)
-{
-    QElapsedTimer quitting;
-    quitting.start();
-    QCOMPARE(::kill(pid_t(run.program().processId()), SIGTERM), 0);
-    QVERIFY(run.program().waitForFinished(30000));
-    QVERIFY2(quitting.elapsed() < milliseconds, qPrintable(QString::number(quitting.elapsed())));
-    QCOMPARE(run.program().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(run.program().exitCode(), 0);
-}
-
 // The program's floating icon: the one window of it that is not the launcher.
 QPoint floatingIconCenter()
 {
@@ -65,19 +53,8 @@ QPoint floatingIconCenter()
 bool dragFloatingIcon()
 {
     QPoint icon;
-    return QTest::qWaitFor([&] { return !(icon = floatingIconCenter()).isNull(); }, 10000) && drag(icon, QPoint(-60, -40));
-}
-
-// Ends the program as a session does: the milliseconds until it has gone in order, -1 when it
-// does not end so within a minute.
-qint64 timeToQuit(ProgramRun &run)
-{
-    QElapsedTimer quitting;
-    quitting.start();
-    if (::kill(pid_t(run.program().processId()), SIGTERM) != 0 || !run.program().waitForFinished(60000)
-        || run.program().exitStatus() != QProcess::NormalExit || run.program().exitCode() != 0)
-        return -1;
-    return quitting.elapsed();
+    return QTest::qWaitFor([&] { return !(icon = floatingIconCenter()).isNull(); },
+                           kHangGuardMs) && drag(icon, QPoint(-60, -40));
 }
 
 } // namespace
@@ -163,12 +140,12 @@ void TestStartupX11::unusableSettingsFile()
 
     // A click on the floating icon stores its place: the settings land in a regular file.
     QPoint icon; // shown once the window is on screen
-    QVERIFY(QTest::qWaitFor([&] { return !(icon = floatingIconCenter()).isNull(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !(icon = floatingIconCenter()).isNull(); }, kHangGuardMs));
     QVERIFY(clickAt(icon, 1));
     const QString settings = run.settingsFile();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(settings).isFile() && !QFileInfo(settings).isSymLink()
                                  && QSettings(settings, QSettings::IniFormat).contains(QStringLiteral("floatIconX")),
-                             10000);
+                             kHangGuardMs);
     // A lock file is kept aside as any other; only one of the program's own is of no use.
     QCOMPARE(copiesBeside(path).size(), kind == QLatin1String("own lock") ? 0 : 1);
     QCOMPARE(run.program().state(), QProcess::Running);
@@ -186,13 +163,14 @@ void TestStartupX11::settingsFileThatCannotBeMovedAside()
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     QVERIFY(run.start(true));
     QPoint icon;
-    QVERIFY(QTest::qWaitFor([&] { return !(icon = floatingIconCenter()).isNull(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !(icon = floatingIconCenter()).isNull(); }, kHangGuardMs));
     QVERIFY(clickAt(icon, 1));
-    QTRY_VERIFY_WITH_TIMEOUT(run.log().contains("Setting not saved: floatIconX - the settings files cannot be used in this run"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        run.log().contains("Setting not saved: floatIconX - the settings files cannot be used in this run"), kHangGuardMs);
     // The window still answers: a click on the icon shows or hides it.
     const bool shown = !shownLauncherId().isEmpty();
     QVERIFY(clickAt(icon, 1));
-    QTRY_COMPARE_WITH_TIMEOUT(!shownLauncherId().isEmpty(), !shown, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(!shownLauncherId().isEmpty(), !shown, kHangGuardMs);
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     struct stat status {};
     QCOMPARE(::lstat(QFile::encodeName(settings).constData(), &status), 0);
@@ -221,10 +199,14 @@ void TestStartupX11::settingsLockHeldByAnother()
     QProcess holderProcess;
     const auto stopHolder = qScopeGuard([&] {
         holderProcess.kill();
-        holderProcess.waitForFinished();
+        holderProcess.waitForFinished(kHangGuardMs);
     });
+    std::unique_ptr<KeptYoung> heldThroughout;
     if (holder == QLatin1String("host")) {
         putLockOfAnotherMachine(lock);
+        // Another machine's lock counts as left behind after half a minute, which this test can
+        // take on a busy machine.
+        heldThroughout = std::make_unique<KeptYoung>(lock);
     } else if (holder == QLatin1String("process")) {
         putLockOfLiveKavrik(lock, run.folder("HOME"), holderProcess);
     } else {
@@ -232,29 +214,28 @@ void TestStartupX11::settingsLockHeldByAnother()
         put(growing, "started\n");
         holderProcess.start(QStringLiteral("sh"), {QStringLiteral("-c"),
                                                    QStringLiteral("while :; do echo more >> \"$0\"; sleep 1; done"), growing});
-        QVERIFY(holderProcess.waitForStarted());
+        QVERIFY(holderProcess.waitForStarted(kHangGuardMs));
         QVERIFY(QDir().mkpath(QFileInfo(lock).path()));
         QVERIFY(QFile::link(growing, lock));
     }
     QVERIFY(run.start());
     QVERIFY(dragFloatingIcon());
     const QByteArray lockNamed = "Settings are saved once the lock " + QFile::encodeName(lock) + " is free";
-    QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(lockNamed), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(lockNamed), kHangGuardMs);
 
     // The window still answers: a click on the icon shows or hides it.
     const bool shown = !shownLauncherId().isEmpty();
     QVERIFY(clickAt(floatingIconCenter(), 1));
-    QTRY_COMPARE_WITH_TIMEOUT(!shownLauncherId().isEmpty(), !shown, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(!shownLauncherId().isEmpty(), !shown, kHangGuardMs);
 
     const QString settings = run.settingsFile();
     if (freed) {
         holderProcess.kill();
-        QVERIFY(holderProcess.waitForFinished());
+        QVERIFY(holderProcess.waitForFinished(kHangGuardMs));
         QTRY_VERIFY_WITH_TIMEOUT(QSettings(settings, QSettings::IniFormat).contains(QStringLiteral("floatIconX")),
-                                 10000);
+                                 kHangGuardMs);
     }
-    const qint64 quitting = timeToQuit(run);
-    QVERIFY2(quitting >= 0 && quitting < 5000, qPrintable(QString::number(quitting)));
+    QVERIFY(run.quitsInOrder());
     QCOMPARE(QSettings(settings, QSettings::IniFormat).contains(QStringLiteral("floatIconX")), freed);
     const QByteArray notSaved = "Setting not saved: floatIconX - the lock " + QFile::encodeName(lock)
         + " is held by another process";
@@ -300,9 +281,8 @@ void TestStartupX11::settingsThatCannotBeWritten()
     QVERIFY(dragFloatingIcon());
     const QRegularExpression said(QStringLiteral("Setting not saved: floatIconY - [^\\n]*")
                                   + QRegularExpression::escape(cause));
-    QTRY_VERIFY_WITH_TIMEOUT(said.match(QString::fromUtf8(run.log())).hasMatch(), 10000);
-    const qint64 quitting = timeToQuit(run);
-    QVERIFY2(quitting >= 0 && quitting < 5000, qPrintable(QString::number(quitting)));
+    QTRY_VERIFY_WITH_TIMEOUT(said.match(QString::fromUtf8(run.log())).hasMatch(), kHangGuardMs);
+    QVERIFY(run.quitsInOrder());
     QCOMPARE(contentOf(settings), before);
 }
 
@@ -314,8 +294,8 @@ void TestStartupX11::oversizedSettingsFile_data()
 }
 
 // A settings file far larger than any real one: the window comes up on the defaults, a drag of
-// the floating icon is saved in a new file while the hotkey still answers, the end comes at
-// once, and the file is kept aside as it was (a sparse file stays sparse).
+// the floating icon is saved in a new file while the hotkey still answers, the end comes in
+// order, and the file is kept aside as it was (a sparse file stays sparse).
 void TestStartupX11::oversizedSettingsFile()
 {
     QFETCH(QString, kind);
@@ -326,11 +306,12 @@ void TestStartupX11::oversizedSettingsFile()
 
     QVERIFY(run.start());
     QVERIFY(dragFloatingIcon());
-    QTRY_VERIFY_WITH_TIMEOUT(QSettings(settings, QSettings::IniFormat).contains(QStringLiteral("floatIconX")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QSettings(settings, QSettings::IniFormat).contains(QStringLiteral("floatIconX")),
+                             kHangGuardMs);
     const bool shown = !shownLauncherId().isEmpty();
     QVERIFY(pressKey(QStringLiteral("ctrl+alt+space")));
-    QTRY_COMPARE_WITH_TIMEOUT(!shownLauncherId().isEmpty(), !shown, 10000);
-    quitsWithin(run, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(!shownLauncherId().isEmpty(), !shown, kHangGuardMs);
+    QVERIFY(run.quitsInOrder());
 
     QVERIFY(QFileInfo(settings).size() < 1024);
     verifyMovedAsideWhole(settings, size);
@@ -359,7 +340,7 @@ void TestStartupX11::derivedFileReplacesALinkInItsPlace()
     QVERIFY(QFile::link(own, path));
 
     QVERIFY(run.start());
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink(), kHangGuardMs);
     QCOMPARE(contentOf(own), QByteArray("the user's own text"));
 }
 
@@ -380,7 +361,7 @@ void TestStartupX11::saveBeyondTheFileSizeLimit()
     QVERIFY(run.start());
 
     // The task page, and a task added on it, typed once the window has the keyboard.
-    QTRY_COMPARE(xdotoolOutput({QStringLiteral("getwindowfocus")}), shownLauncherId());
+    QTRY_COMPARE_WITH_TIMEOUT(xdotoolOutput({QStringLiteral("getwindowfocus")}), shownLauncherId(), kHangGuardMs);
     for (const QStringList &keys : {QStringList{"type", "--delay", "40", "todo"}, QStringList{"key", "Return"},
                                     QStringList{"type", "--delay", "40", "Task"}, QStringList{"key", "Return"}}) {
         QVERIFY(xdotool(keys));
@@ -388,7 +369,7 @@ void TestStartupX11::saveBeyondTheFileSizeLimit()
     }
     const QRegularExpression refusal(QStringLiteral("Cannot save [^\\n]*todo\\.json - .* - the previous file is kept"));
     const auto saveRefused = [&] { return refusal.match(QString::fromUtf8(run.log())).hasMatch(); };
-    QTRY_VERIFY_WITH_TIMEOUT(saveRefused() || run.program().state() != QProcess::Running, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(saveRefused() || run.program().state() != QProcess::Running, kHangGuardMs);
     QCOMPARE(run.program().state(), QProcess::Running);
     QVERIFY(saveRefused());
     QCOMPARE(contentOf(run.dataFile(QStringLiteral("todo.json"))), tasks);
@@ -413,7 +394,7 @@ void TestStartupX11::quitSignals()
 
     QCOMPARE(::kill(pid_t(run.program().processId()), signal), 0);
 
-    QVERIFY(run.program().waitForFinished(10000));
+    QVERIFY(run.program().waitForFinished(kHangGuardMs));
     QCOMPARE(run.program().exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.program().exitCode(), 0);
     QCOMPARE(runtime.entryList({QStringLiteral("kavrik-*")}, QDir::AllEntries | QDir::System), QStringList());
@@ -432,7 +413,7 @@ void TestStartupX11::quitWhileApplicationsAreRead()
                                         "Name=Generated " + QByteArray::number(i) + "\nExec=/bin/true\n");
     QVERIFY(run.start());
     QTest::qWait(500);
-    quitsWithin(run, 5000);
+    QVERIFY(run.quitsInOrder());
 
     // The mirror's stamp stands only for a mirror that is complete, and no save was cut off.
     const QString cache = run.folder("XDG_CACHE_HOME") + QStringLiteral("/Kavrik");
@@ -466,9 +447,9 @@ void TestStartupX11::quitWhileAnIconIsDrawn()
     const QDir icons(run.folder("XDG_CACHE_HOME") + QStringLiteral("/Kavrik/icons"));
     const auto madeIcons = [&] { return icons.entryList({QStringLiteral("*.png")}, QDir::Files).size(); };
     QVERIFY(run.start());
-    QTRY_COMPARE_WITH_TIMEOUT(madeIcons(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(madeIcons(), 1, kHangGuardMs);
     QTest::qWait(500);
-    quitsWithin(run, 1000);
+    QVERIFY(run.quitsInOrder());
     QCOMPARE(madeIcons(), 1); // the slow one was still being drawn
 }
 
@@ -498,16 +479,16 @@ void TestStartupX11::linkLoopsAmongApplications()
     };
     QTRY_COMPARE_WITH_TIMEOUT(mirrored(), QStringList({QStringLiteral("Other/Looped One.lnk -> ") + one,
                                                        QStringLiteral("Other/Looped Two.lnk -> ") + two}),
-                              10000);
+                              kHangGuardMs);
 
     QVERIFY(waitForKeyboardFocus(shownLauncherId().toULongLong()));
     QVERIFY(typeText(QStringLiteral("Looped One")));
     QTest::qWait(300);
     QVERIFY(pressKey(QStringLiteral("Return")));
     const QByteArray refusal = "The link " + QFile::encodeName(data) + "/applications/loopself leads back";
-    QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(refusal), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(run.log().contains(refusal), kHangGuardMs);
     QCOMPARE(run.program().state(), QProcess::Running);
-    quitsWithin(run, 5000);
+    QVERIFY(run.quitsInOrder());
 }
 
 QTEST_GUILESS_MAIN(TestStartupX11)

@@ -2,6 +2,7 @@
 // left shown on one workspace is brought to the workspace the user switched to by the first
 // press of the hotkey, a click on the floating icon or on the tray icon, or the tray menu's
 // "Show"; a press hides it only where it is shown. Input goes through the X server (xdotool).
+#include "hangguard.h"
 #include "programrun.h"
 #include "programwindows.h"
 #include "userinput.h"
@@ -32,11 +33,11 @@ void TestWorkspacesWm::initTestCase()
 {
     QVERIFY(xdotoolOutput({QStringLiteral("get_num_desktops")}).toInt() >= 2);
     startTrayHost(m_trayer);
-    QVERIFY(m_trayer.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(!trayPanel().isNull(), 5000);
+    QVERIFY(m_trayer.waitForStarted(kHangGuardMs));
+    QTRY_VERIFY_WITH_TIMEOUT(!trayPanel().isNull(), kHangGuardMs);
     m_panel = trayPanel();
     QVERIFY(m_run.start());
-    QTRY_VERIFY_WITH_TIMEOUT(!floatingIcon().isNull(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!floatingIcon().isNull(), kHangGuardMs);
     QVERIFY(trayIconOf(m_run.program().processId(), m_panel).pid != 0);
 }
 
@@ -44,7 +45,7 @@ void TestWorkspacesWm::cleanupTestCase()
 {
     m_run.stop();
     m_trayer.terminate();
-    m_trayer.waitForFinished(3000);
+    m_trayer.waitForFinished(kHangGuardMs);
 }
 
 QRect TestWorkspacesWm::floatingIcon() const
@@ -89,25 +90,26 @@ void TestWorkspacesWm::firstPressBringsTheWindow()
     QVERIFY(xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")}));
     if (!launcherShown())
         QVERIFY(pressKey(QStringLiteral("ctrl+alt+space")));
-    QTRY_VERIFY(launcherShown());
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
     const QString window = shownLauncherId();
     QVERIFY(xdotool({QStringLiteral("windowmove"), window, QStringLiteral("300"), QStringLiteral("200")}));
-    QTRY_COMPARE(windowGeometry(window).topLeft(), QPoint(300, 200));
+    QTRY_COMPARE_WITH_TIMEOUT(windowGeometry(window).topLeft(), QPoint(300, 200), kHangGuardMs);
     const QRect placed = windowGeometry(window);
 
     QVERIFY(xdotool({QStringLiteral("set_desktop"), QStringLiteral("1")}));
-    QTRY_VERIFY(!launcherShown());
+    QTRY_VERIFY_WITH_TIMEOUT(!launcherShown(), kHangGuardMs);
     QVERIFY(press(kind));
     // It comes to the second workspace, in its place, with the keyboard.
-    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
     QCOMPARE(shownLauncherId(), window);
-    QTRY_COMPARE(xdotoolOutput({QStringLiteral("get_desktop_for_window"), window}), QStringLiteral("1"));
+    QTRY_COMPARE_WITH_TIMEOUT(xdotoolOutput({QStringLiteral("get_desktop_for_window"), window}), QStringLiteral("1"),
+                              kHangGuardMs);
     QVERIFY(waitForKeyboardFocus(window.toULongLong()));
     QCOMPARE(windowGeometry(window), placed);
 
     if (toggles) {
         QVERIFY(press(kind, true));
-        QTRY_VERIFY(!launcherShown());
+        QTRY_VERIFY_WITH_TIMEOUT(!launcherShown(), kHangGuardMs);
     }
 }
 

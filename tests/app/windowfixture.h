@@ -6,6 +6,7 @@
 
 #include "applauncher.h"
 #include "commandlineedit.h"
+#include "hangguard.h"
 #include "iplugin.h"
 #include "mainwindow.h"
 #include "noinstalledapplications.h"
@@ -16,6 +17,7 @@
 #include "updater.h"
 #include "userinput.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -28,7 +30,9 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -61,6 +65,7 @@ public:
     QVariantList query(const QString &args) override
     {
         queries.append(args);
+        lastQueryTime = QDeadlineTimer::current().deadline();
         const QString trimmed = args.trimmed();
         if (trimmed == QLatin1String("nothing"))
             return {};
@@ -82,6 +87,7 @@ public:
     QWidget *page() const { return m_page; }
 
     QStringList queries;
+    qint64 lastQueryTime = 0; // in QDeadlineTimer::current()'s milliseconds
     QStringList prepared;
     QStringList executed;
 
@@ -188,10 +194,25 @@ struct WindowFixture
         QMetaObject::invokeMethod(window.get(), "performSearch");
     }
 
+    // Whether a search waits for the pause after typing (120 ms).
+    bool searchPending() const
+    {
+        const QList<QTimer *> timers = window->findChildren<QTimer *>();
+        return std::any_of(timers.cbegin(), timers.cend(),
+                           [](const QTimer *timer) { return timer->isActive() && timer->interval() == 120; });
+    }
+
+    // Waits until the line reads so, as typed through the X server, and its search has run.
+    bool waitForSearch(const QString &line) const
+    {
+        return QTest::qWaitFor(
+            [&] { return commandLine->text().simplified() == line.simplified() && !searchPending(); }, kHangGuardMs);
+    }
+
     bool showActive()
     {
         window->showAndActivate();
-        return QTest::qWaitForWindowActive(window.get());
+        return QTest::qWaitForWindowActive(window.get(), kHangGuardMs);
     }
 
     // Taps the title bar (press and release at once, as a touchpad gives) and moves the pointer

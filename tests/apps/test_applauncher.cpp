@@ -3,6 +3,7 @@
 // before the tests; the all-users folder holds only what a test puts there.
 #include "applauncher.h"
 #include "chinesetranslation.h"
+#include "hangguard.h"
 #include "iconcache.h"
 #include "knowncounterparts.h"
 #include "shell.h"
@@ -148,7 +149,7 @@ void TestAppLauncher::builtinEntriesWaitForTheirCounterparts()
 
     QSignalSpy changed(&launcher, &AppLauncher::applicationsChanged);
     launcher.updateInstalledApplications();
-    QTRY_COMPARE(changed.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, kHangGuardMs);
     QCOMPARE(names(launcher.search(QString())).mid(0, 8),
              (QStringList{QStringLiteral("Notepad"), QStringLiteral("Calculator"), QStringLiteral("Paint"),
                           QStringLiteral("Command Prompt"), QStringLiteral("File Explorer"),
@@ -325,7 +326,7 @@ void TestAppLauncher::iconIsCachedUnderItsHashAndReused()
                  QString());
         QSignalSpy made(&launcher, &AppLauncher::iconsChanged);
         launcher.extractMissingIcons();
-        QTRY_COMPARE(made.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(made.count(), 1, kHangGuardMs);
         QCOMPARE(launcher.search(QStringLiteral("doc")).value(0).toMap().value(QStringLiteral("icon")).toString(),
                  expected);
         using IconOfPath = QHash<QString, QString>;
@@ -369,8 +370,9 @@ void TestAppLauncher::browserShowsTheWebBrowsersIcon()
         }
         return QColor();
     };
-    QTRY_COMPARE(colourOf(launcher.search(QStringLiteral("Browser")), browser), QColor(Qt::magenta));
-    QTRY_COMPARE(colourOf(launcher.pinnedApps(), browser), QColor(Qt::magenta));
+    QTRY_COMPARE_WITH_TIMEOUT(colourOf(launcher.search(QStringLiteral("Browser")), browser), QColor(Qt::magenta),
+                              kHangGuardMs);
+    QTRY_COMPARE_WITH_TIMEOUT(colourOf(launcher.pinnedApps(), browser), QColor(Qt::magenta), kHangGuardMs);
 }
 
 QTEST_MAIN(TestAppLauncher)

@@ -2,6 +2,7 @@
 // Addresses go to a recording URL handler, counterparts and shortcuts to a recording shell; the
 // only program started is a fixture script.
 #include "applauncher.h"
+#include "hangguard.h"
 #include "noinstalledapplications.h"
 #include "shell.h"
 #include "urlrecorder.h"
@@ -105,7 +106,7 @@ void TestLaunch::programPathIsNeverSplit()
     QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QVERIFY(m_launcher->launch(program));
     QFile marker(program + QStringLiteral(".ran"));
-    QTRY_VERIFY(marker.exists() && marker.size() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(marker.exists() && marker.size() > 0, kHangGuardMs);
     QVERIFY(marker.open(QIODevice::ReadOnly));
     QCOMPARE(marker.readAll(), QByteArray("0\n"));
 }

@@ -3,6 +3,7 @@
 #include "chinesetranslation.h"
 #include "filecontent.h"
 #include "filesizelimit.h"
+#include "hangguard.h"
 #include "iconcache.h"
 #include "knowncounterparts.h"
 #include "shellfixture.h"
@@ -148,7 +149,9 @@ void TestPins::defaultPinsWaitForTheCounterparts()
     QVERIFY(!QFileInfo::exists(pinsFile()));
 
     launcher.updateInstalledApplications();
-    QTRY_COMPARE(pinsOf(launcher), (QStringList{QStringLiteral("Calculator|calc|"), QStringLiteral("Task Manager|taskmgr|")}));
+    QTRY_COMPARE_WITH_TIMEOUT(pinsOf(launcher),
+                              (QStringList{QStringLiteral("Calculator|calc|"), QStringLiteral("Task Manager|taskmgr|")}),
+                              kHangGuardMs);
     QCOMPARE(changed.count(), 2);
     QCOMPARE(contentOf(pinsFile()),
              R"([{"iconPath":"","name":"Calculator","path":"calc"},{"iconPath":"","name":"Task Manager","path":"taskmgr"}])");
@@ -223,7 +226,8 @@ void TestPins::pinWithoutIconTakesItsIconOnceMade()
 
     // The icon is made off the GUI thread; the pin takes it, and the file keeps it.
     const QString icon = IconCache::folder() + QLatin1Char('/') + IconCache::fileName(file);
-    QTRY_COMPARE(pinsOf(launcher), QStringList{QStringLiteral("Notes|") + file + QLatin1Char('|') + icon});
+    QTRY_COMPARE_WITH_TIMEOUT(pinsOf(launcher), QStringList{QStringLiteral("Notes|") + file + QLatin1Char('|') + icon},
+                              kHangGuardMs);
     QCOMPARE(changed.count(), 2);
     QVERIFY(QFile::exists(icon));
     QVERIFY(contentOf(pinsFile()).contains(QFile::encodeName(icon)));
@@ -265,8 +269,9 @@ void TestPins::pinIconThatIsNotMadeIsMadeAgain()
 
     AppLauncher launcher;
     launcher.extractMissingIcons();
-    QTRY_VERIFY(!QImage(icon).isNull());
-    QTRY_COMPARE(pinsOf(launcher), QStringList{QStringLiteral("Notes|") + file + QLatin1Char('|') + icon});
+    QTRY_VERIFY_WITH_TIMEOUT(!QImage(icon).isNull(), kHangGuardMs);
+    QTRY_COMPARE_WITH_TIMEOUT(pinsOf(launcher), QStringList{QStringLiteral("Notes|") + file + QLatin1Char('|') + icon},
+                              kHangGuardMs);
 }
 
 void TestPins::loadIsLenient_data()

@@ -10,8 +10,10 @@
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
+#include <utime.h>
 
 // The file's bytes; "<missing>" when it cannot be read, so that a comparison shows why.
 inline QByteArray contentOf(const QString &path)
@@ -46,3 +48,20 @@ inline QStringList copiesBeside(const QString &path)
         .entryList({info.fileName() + QStringLiteral(".corrupt-*")},
                    QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
+
+// Keeps the file as young as one just made while the object lives (and the event loop runs):
+// a lock file counts as left behind once it is old enough, after a few seconds or half a
+// minute, and on a busy machine a test can take longer than that.
+class KeptYoung
+{
+public:
+    explicit KeptYoung(const QString &path) : m_path(QFile::encodeName(path))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { ::utime(m_path.constData(), nullptr); });
+        m_timer.start(200);
+    }
+
+private:
+    QByteArray m_path;
+    QTimer m_timer;
+};

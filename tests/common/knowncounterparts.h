@@ -5,6 +5,7 @@
 // built-in entries the desktop has counterparts for, as on any start but the first.
 
 #include "applauncher.h"
+#include "hangguard.h"
 
 #include <QSignalSpy>
 
@@ -14,5 +15,5 @@ inline bool readInstalledApplications()
     AppLauncher launcher;
     QSignalSpy changed(&launcher, &AppLauncher::applicationsChanged);
     launcher.updateInstalledApplications();
-    return changed.count() > 0 || changed.wait(30000);
+    return changed.count() > 0 || changed.wait(kHangGuardMs);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "hangguard.h"
 #include "userinput.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -10,7 +12,7 @@
 
 // Answers the next popup menu from a timer, as a user would: records its entries and triggers
 // the one with the given text, or closes the menu when no entry has that text (an empty text
-// only dismisses it). Gives up after about five seconds without a menu.
+// only dismisses it). Gives up when no menu comes (tests/common/hangguard.h).
 //
 // Through::X answers once the menu is on screen, with a click on the entry (or Escape) sent
 // through the X server, which reaches the menu the way a user's does; Through::Qt sends the key
@@ -34,7 +36,7 @@ private:
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         const bool onScreen = menu && menu->windowHandle() && menu->windowHandle()->isExposed();
         if (!menu || (m_through == Through::X && !onScreen)) {
-            if (++m_tries < 500)
+            if (!m_patience.hasExpired())
                 QTimer::singleShot(10, this, &MenuAnswer::answer);
             return;
         }
@@ -61,5 +63,5 @@ private:
 
     QString m_choice;
     Through m_through;
-    int m_tries = 0;
+    QDeadlineTimer m_patience{kHangGuardMs};
 };

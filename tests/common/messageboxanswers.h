@@ -1,8 +1,10 @@
 #pragma once
 
+#include "hangguard.h"
 #include "userinput.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -12,7 +14,7 @@
 
 // Answers the message boxes that come up, in turn, from a timer, as a user would, and records
 // what each one showed. A box runs its own event loop until it is answered, so the answers
-// cannot come from the test's own steps. Gives up after `patience` milliseconds without a box.
+// cannot come from the test's own steps. Gives up when no box comes (tests/common/hangguard.h).
 //
 // Input::Click clicks the button. Input::Keys waits until the box has the keyboard focus and
 // presses the button's key through the X server (Yes "y", No "n", any other button Return),
@@ -32,9 +34,8 @@ public:
         bool textFits;   // its text, broken into lines as painted, fits the space it has
     };
 
-    explicit MessageBoxAnswers(QList<QMessageBox::StandardButton> answers, Input input = Input::Click,
-                               int patience = 2000)
-        : m_answers(std::move(answers)), m_input(input), m_patience(patience)
+    explicit MessageBoxAnswers(QList<QMessageBox::StandardButton> answers, Input input = Input::Click)
+        : m_answers(std::move(answers)), m_input(input)
     {
         QTimer::singleShot(0, this, &MessageBoxAnswers::answer);
     }
@@ -54,10 +55,9 @@ private:
             shown.append({box->windowTitle(), box->text(), box->textFormat(), box->frameGeometry(),
                           box->screen()->availableGeometry(), textFits(box)});
             press(box, m_answers.takeFirst());
-            m_waited = 0;
+            m_patience.setRemainingTime(kHangGuardMs);
         }
-        m_waited += kPollMs;
-        if (!m_answers.isEmpty() && m_waited < m_patience)
+        if (!m_answers.isEmpty() && !m_patience.hasExpired())
             QTimer::singleShot(kPollMs, this, &MessageBoxAnswers::answer);
     }
 
@@ -95,8 +95,7 @@ private:
 
     QList<QMessageBox::StandardButton> m_answers;
     Input m_input;
-    int m_patience;
+    QDeadlineTimer m_patience{kHangGuardMs};
     QPointer<QMessageBox> m_last;
-    int m_waited = 0;
     int m_activeFor = 0;
 };

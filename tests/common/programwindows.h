@@ -3,6 +3,8 @@
 // The windows of the running program as the X server shows them, read with xdotool, for tests
 // that run the real program on a private X server.
 
+#include "hangguard.h"
+
 #include <QList>
 #include <QProcess>
 #include <QRect>
@@ -10,13 +12,12 @@
 #include <QStringList>
 #include <QTest>
 
-// What a tool prints on its standard output, trimmed; whatever it printed when it takes longer
-// than five seconds.
+// What a tool prints on its standard output, trimmed; whatever it printed when it hangs.
 inline QString toolOutput(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    process.waitForFinished(5000);
+    process.waitForFinished(kHangGuardMs);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
@@ -134,12 +135,14 @@ inline QRect trayPanel()
 inline XWindow trayIconOf(qint64 pid, const QRect &panel)
 {
     XWindow found;
-    (void)QTest::qWaitFor([&] {
-        for (const XWindow &window : programWindows())
-            if (pid != 0 && window.pid == pid && panel.contains(window.geometry))
-                found = window;
-        return found.pid != 0;
-    });
+    (void)QTest::qWaitFor(
+        [&] {
+            for (const XWindow &window : programWindows())
+                if (pid != 0 && window.pid == pid && panel.contains(window.geometry))
+                    found = window;
+            return found.pid != 0;
+        },
+        kHangGuardMs);
     return found;
 }
 
@@ -169,14 +172,14 @@ inline bool chooseFromTrayMenu(qint64 pid, const QRect &panel, int item)
     for (int attempt = 0; attempt < 3; ++attempt) {
         // A menu closed just before may not have left the screen yet; the new one is only
         // known once that one has gone.
-        if (!QTest::qWaitFor([] { return shownTrayMenu().isEmpty(); }))
+        if (!QTest::qWaitFor([] { return shownTrayMenu().isEmpty(); }, kHangGuardMs))
             return false;
         if (QProcess::execute(QStringLiteral("xdotool"), {"mousemove", QString::number(at.x()),
                                                           QString::number(at.y()), "click", "3"}) != 0)
             return false;
-        // The menu may come and go before it is seen.
+        // The menu may come and go before it is seen; then the wait runs out and it is opened again.
         QString menu;
-        if (!QTest::qWaitFor([&] { return !(menu = shownTrayMenu()).isEmpty(); }))
+        if (!QTest::qWaitFor([&] { return !(menu = shownTrayMenu()).isEmpty(); }, kHangGuardMs))
             continue;
         // Past Qt's moment of noticing, a menu still shown stays until it is used.
         QTest::qWait(500);

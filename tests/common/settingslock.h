@@ -4,6 +4,7 @@
 // and the host name, one a line.
 
 #include "filecontent.h"
+#include "hangguard.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -30,6 +31,6 @@ inline void putLockOfLiveKavrik(const QString &lock, const QString &folder, QPro
     const QString kavrik = folder + QStringLiteral("/kavrik");
     QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), kavrik));
     process.start(kavrik, {QStringLiteral("600")});
-    QVERIFY(process.waitForStarted());
+    QVERIFY(process.waitForStarted(kHangGuardMs));
     putLock(lock, process.processId(), QStringLiteral("kavrik"), QSysInfo::machineHostName());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hangguard.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QSslCertificate>
@@ -37,7 +39,8 @@ public:
             QProcess openssl;
             openssl.setWorkingDirectory(m_dir.path());
             openssl.start(QStringLiteral("openssl"), arguments);
-            if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0)
+            if (!openssl.waitForFinished(kHangGuardMs) || openssl.exitStatus() != QProcess::NormalExit
+                || openssl.exitCode() != 0)
                 return QStringLiteral("openssl %1 failed: %2").arg(arguments.join(QLatin1Char(' ')),
                                                                      QString::fromLocal8Bit(openssl.readAllStandardError()));
         }

@@ -5,6 +5,8 @@
 // global coordinates, as mapToGlobal() gives them; on a screen at twice the scale the X
 // server counts twice as many pixels.
 
+#include "hangguard.h"
+
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QPoint>
@@ -18,7 +20,8 @@ inline bool xdotool(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(kHangGuardMs) && process.exitStatus() == QProcess::NormalExit
+           && process.exitCode() == 0;
 }
 
 // The X server's pixel under a point of Qt's global coordinates.
@@ -49,7 +52,7 @@ inline bool tap(const QPoint &global)
     QEventLoop loop;
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kHangGuardMs, &loop, &QEventLoop::quit);
     process.start(QStringLiteral("xdotool"), moveTo(global) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1"),
                                                                           QStringLiteral("mouseup"), QStringLiteral("1")});
     loop.exec();
@@ -63,12 +66,10 @@ inline bool clickAt(const QPoint &global, int button = 1)
     return xdotool(moveTo(global) + QStringList{QStringLiteral("click"), QString::number(button)});
 }
 
-// Press, move by `by` in small steps, release; the program gets to handle each step.
-inline bool drag(const QPoint &from, const QPoint &by)
+// Moves by `by` in small steps with the button held, then releases it; the program gets to
+// handle each step.
+inline bool moveHeldAndRelease(const QPoint &from, const QPoint &by)
 {
-    if (!pointerTo(from) || !xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}))
-        return false;
-    QTest::qWait(50);
     for (int step = 1; step <= 4; ++step) {
         if (!pointerTo(from + by * step / 4))
             return false;
@@ -79,16 +80,42 @@ inline bool drag(const QPoint &from, const QPoint &by)
     return released;
 }
 
+// Press, move by `by` in small steps, release; the program gets to handle each step.
+inline bool drag(const QPoint &from, const QPoint &by)
+{
+    if (!pointerTo(from) || !xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}))
+        return false;
+    QTest::qWait(50);
+    return moveHeldAndRelease(from, by);
+}
+
+// drag() on a window of this process whose press hands the drag to the window manager (a move
+// by the title bar, a resize by an edge). The window manager takes the pointer once the program
+// has taken in the press, which on a busy machine can come after drag()'s pause: moves before
+// that would go by unseen, so they wait for it.
+inline bool dragHandedToTheWindowManager(const QPoint &from, const QPoint &by)
+{
+    if (!pointerTo(from) || !xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}))
+        return false;
+    if (!QTest::qWaitFor([] { return QGuiApplication::mouseButtons().testFlag(Qt::LeftButton); }, kHangGuardMs))
+        return false;
+    QTest::qWait(50);
+    return moveHeldAndRelease(from, by);
+}
+
 // Waits until the X server sends the keyboard to the window. A window manager hands the focus
 // over on its own time, after Qt already counts a newly shown window as active, and keys typed
 // before that go astray.
 inline bool waitForKeyboardFocus(WId window)
 {
-    return QTest::qWaitFor([window] {
-        QProcess process;
-        process.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
-        return process.waitForFinished(5000) && process.readAllStandardOutput().trimmed().toULongLong() == window;
-    });
+    return QTest::qWaitFor(
+        [window] {
+            QProcess process;
+            process.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+            return process.waitForFinished(kHangGuardMs)
+                   && process.readAllStandardOutput().trimmed().toULongLong() == window;
+        },
+        kHangGuardMs);
 }
 
 // Types the text one key at a time, as a user does.

@@ -1,4 +1,5 @@
 #include "globalhotkey.h"
+#include "hangguard.h"
 #include "x11testclient.h"
 
 #include <QRegularExpression>
@@ -56,11 +57,11 @@ void TestGlobalHotkeyX11::pressesReachTheirSignals()
     QVERIFY(hotkeys.registerPluginHotkey(QStringLiteral("todo"), QStringLiteral("Ctrl+Alt+T")));
 
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+t")));
-    QTRY_COMPARE(commands.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(commands.count(), 1, kHangGuardMs);
     QCOMPARE(commands.first().first().toString(), QStringLiteral("todo"));
 
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+space")));
-    QTRY_COMPARE(main.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(main.count(), 1, kHangGuardMs);
     QCOMPARE(commands.count(), 1);
 }
 
@@ -73,7 +74,7 @@ void TestGlobalHotkeyX11::setHotkeyDropsThePreviousBinding()
     QVERIFY(hotkeys.setHotkey(QStringLiteral("Ctrl+Alt+Space")));
 
     QVERIFY(!hotkeys.setHotkey(QString()));
-    QTRY_VERIFY(m_other.canGrab(Space, Control | Alt));
+    QTRY_VERIFY_WITH_TIMEOUT(m_other.canGrab(Space, Control | Alt), kHangGuardMs);
 
     // A refused new binding still leaves the old keys free.
     QVERIFY(hotkeys.setHotkey(QStringLiteral("Ctrl+Alt+Space")));
@@ -82,7 +83,7 @@ void TestGlobalHotkeyX11::setHotkeyDropsThePreviousBinding()
                          "The main hotkey \"Ctrl+Alt+F5\" is not registered: another program holds these keys");
     QVERIFY(!hotkeys.setHotkey(QStringLiteral("Ctrl+Alt+F5")));
     m_other.ungrabAll();
-    QTRY_VERIFY(m_other.canGrab(Space, Control | Alt));
+    QTRY_VERIFY_WITH_TIMEOUT(m_other.canGrab(Space, Control | Alt), kHangGuardMs);
 }
 
 void TestGlobalHotkeyX11::clearedPluginHotkeysAreSilentAndFree()
@@ -94,14 +95,14 @@ void TestGlobalHotkeyX11::clearedPluginHotkeysAreSilentAndFree()
     QVERIFY(hotkeys.registerPluginHotkey(QStringLiteral("calc"), QStringLiteral("Ctrl+F1")));
 
     hotkeys.clearPluginHotkeys();
-    QTRY_VERIFY(m_other.canGrab(T, Control | Alt));
+    QTRY_VERIFY_WITH_TIMEOUT(m_other.canGrab(T, Control | Alt), kHangGuardMs);
     QVERIFY(m_other.canGrab(F1, Control));
 
     // X delivers in order: once the main hotkey has arrived, the others would have too.
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+t")));
     QVERIFY(pressKeys(QStringLiteral("ctrl+F1")));
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+space")));
-    QTRY_COMPARE(main.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(main.count(), 1, kHangGuardMs);
     QCOMPARE(commands.count(), 0);
 }
 
@@ -127,7 +128,7 @@ void TestGlobalHotkeyX11::suspensionLetsGoOfEveryKey()
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+t")));
     QVERIFY(pressKeys(QStringLiteral("ctrl+F1")));
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+space")));
-    QTRY_COMPARE(main.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(main.count(), 1, kHangGuardMs);
     QCOMPARE(commands.count(), 2);
 
     // A hotkey dropped while suspended stays dropped.
@@ -220,7 +221,7 @@ void TestGlobalHotkeyX11::oneCombinationOneAction()
             words.append(signal.first().toString());
         return words;
     };
-    QTRY_COMPARE(reported(), expected);
+    QTRY_COMPARE_WITH_TIMEOUT(reported(), expected, kHangGuardMs);
     QCOMPARE(main.count(), mainFired ? 1 : 0);
 }
 

@@ -1,3 +1,4 @@
+#include "hangguard.h"
 #include "logger.h"
 
 #include <QDate>
@@ -197,7 +198,7 @@ void TestLogger::handlerRestoredBeforeLoggerGoes()
     QTemporaryDir root;
     QProcess probe;
     probe.start(QStringLiteral(LOGGER_EXIT_PROBE), {root.filePath(QStringLiteral("Kavrik"))});
-    QVERIFY(probe.waitForFinished(10000));
+    QVERIFY(probe.waitForFinished(kHangGuardMs));
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), 0);
     // Qt's default handler wrote the late message, since the logger was gone by then.

@@ -1,3 +1,4 @@
+#include "hangguard.h"
 #include "iplugin.h"
 #include "messagelog.h"
 #include "pluginmanager.h"
@@ -352,7 +353,7 @@ void TestPluginManager::launchStartsPathAsOneProgram()
     PluginManager manager;
     QVERIFY(!manager.executeAction({{"type", "launch"}, {"data", dir.filePath("missing")}}));
     QVERIFY(manager.executeAction({{"type", "launch"}, {"data", program}}));
-    QTRY_VERIFY(QFile::exists(marker));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), kHangGuardMs);
     QFile ran(marker);
     QVERIFY(ran.open(QIODevice::ReadOnly));
     QCOMPARE(ran.readAll().trimmed(), QByteArray("0"));

@@ -2,6 +2,7 @@
 #include "filecontent.h"
 #include "filepermissions.h"
 #include "filesizelimit.h"
+#include "hangguard.h"
 #include "messagelog.h"
 #include "oversizedsettings.h"
 #include "savedsettings.h"
@@ -10,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMetaProperty>
 #include <QProcess>
@@ -495,15 +495,16 @@ void TestSettings::heldLockHoldsNothing_data()
     QTest::newRow("a link to a file of other text, link removed") << "link";
 }
 
-// A lock that cannot be had at once: the setter returns at once with the value in effect, the
-// log names the lock once, and the value lands in the file once the lock is free.
+// A lock that cannot be had at once: the setter returns with the value in effect, without
+// waiting for the lock (held until the test frees it, so a setter that waited would never
+// return), the log names the lock once, and the value lands in the file once the lock is free.
 void TestSettings::heldLockHoldsNothing()
 {
     QFETCH(QString, holder);
     const QString lock = settingsFilePath() + QStringLiteral(".lock");
     QTemporaryDir folder;
     QProcess process;
-    const auto cleanup = qScopeGuard([&] { process.kill(); process.waitForFinished(); });
+    const auto cleanup = qScopeGuard([&] { process.kill(); process.waitForFinished(kHangGuardMs); });
     if (holder == QLatin1String("host")) {
         putLockOfAnotherMachine(lock);
     } else if (holder == QLatin1String("process")) {
@@ -517,11 +518,8 @@ void TestSettings::heldLockHoldsNothing()
     MessageLog log;
     Settings settings;
     QSignalSpy causeChanged(&settings, &Settings::unsavedCauseChanged);
-    QElapsedTimer setting;
-    setting.start();
     settings.setTheme(QStringLiteral("dark"));
     settings.setFloatIconPos(QPoint(3, 4));
-    QVERIFY2(setting.elapsed() < 1000, qPrintable(QString::number(setting.elapsed())));
     QCOMPARE(settings.theme(), QStringLiteral("dark"));
     QCOMPARE(settings.floatIconPos(), QPoint(3, 4));
     QVERIFY(settings.unsavedCause().contains(lock));
@@ -534,31 +532,29 @@ void TestSettings::heldLockHoldsNothing()
 
     if (holder == QLatin1String("process")) {
         process.kill();
-        QVERIFY(process.waitForFinished());
+        QVERIFY(process.waitForFinished(kHangGuardMs));
     } else {
         QVERIFY(QFile::remove(lock));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(savedSettings().value(QStringLiteral("theme")).toString(), QStringLiteral("dark"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(savedSettings().value(QStringLiteral("theme")).toString(), QStringLiteral("dark"),
+                              kHangGuardMs);
     QCOMPARE(savedSettings().value(QStringLiteral("floatIconY")).toInt(), 4);
     QCOMPARE(settings.unsavedCause(), QString());
     QCOMPARE(causeChanged.count(), 2);
     QCOMPARE(log.lines().filter(QStringLiteral("not saved")), QStringList());
 }
 
-// At the end of the run the last try does not wait for the lock either; the log names what
-// stays unsaved and why.
+// At the end of the run the last try does not wait for the lock either (held for good, so a
+// try that waited would never end); the log names what stays unsaved and why.
 void TestSettings::heldLockAtQuit()
 {
     const QString lock = settingsFilePath() + QStringLiteral(".lock");
     putLockOfAnotherMachine(lock);
     MessageLog log;
-    QElapsedTimer running;
-    running.start();
     {
         Settings settings;
         settings.setTheme(QStringLiteral("dark"));
     }
-    QVERIFY2(running.elapsed() < 1000, qPrintable(QString::number(running.elapsed())));
     QVERIFY(!savedSettings().contains(QStringLiteral("theme")));
     const QString said = QStringLiteral("W Setting not saved: theme - the lock ") + lock
         + QStringLiteral(" is held by another process");

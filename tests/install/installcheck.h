@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hangguard.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
@@ -43,7 +45,7 @@ struct ToolRun {
 
 inline ToolRun runTool(const QString &program, const QStringList &arguments,
                        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
-                       int timeoutMs = 60000)
+                       int timeoutMs = kHangGuardMs)
 {
     QProcess process;
     process.setProcessEnvironment(environment);

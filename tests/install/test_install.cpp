@@ -6,6 +6,7 @@
 // GLib's headers declare members named "signals", which Qt's keyword macro would break.
 #include <gio/gdesktopappinfo.h>
 
+#include "hangguard.h"
 #include "installcheck.h"
 #include "programwindows.h"
 
@@ -196,14 +197,14 @@ void TestInstall::installedProgramRunsFromItsMenuEntry()
     first.setStandardOutputFile(QProcess::nullDevice());
     first.setStandardErrorFile(QProcess::nullDevice());
     first.start(program, QStringList());
-    QVERIFY(first.waitForStarted());
+    QVERIFY(first.waitForStarted(kHangGuardMs));
     const auto stop = qScopeGuard([&] {
         for (qint64 pid : processesOf(program))
             ::kill(pid_t(pid), SIGTERM);
-        first.waitForFinished(5000);
+        first.waitForFinished(kHangGuardMs);
     });
     const qint64 firstPid = first.processId();
-    QTRY_VERIFY_WITH_TIMEOUT(!shownLauncherWindow(firstPid).isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!shownLauncherWindow(firstPid).isEmpty(), kHangGuardMs);
     const QString window = shownLauncherWindow(firstPid);
 
     // Desktops match the window to its menu entry by its class.
@@ -218,7 +219,7 @@ void TestInstall::installedProgramRunsFromItsMenuEntry()
     // The menu entry is in the program's own index ...
     const QString shortcut = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
                              + QStringLiteral("/Kavrik/Start Menu/Programs/Accessories/Kavrik.lnk");
-    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(shortcut).symLinkTarget(), entry, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(shortcut).symLinkTarget(), entry, kHangGuardMs);
 
     // ... and chosen there, it starts the program a second time. The window hides once the
     // launch is handed on; the second start hands over to the running instance, which shows
@@ -227,16 +228,16 @@ void TestInstall::installedProgramRunsFromItsMenuEntry()
     QVERIFY(QProcess::execute(QStringLiteral("xdotool"), {"windowfocus", "--sync", window}) == 0);
     QVERIFY(QProcess::execute(QStringLiteral("xdotool"), {"type", "--delay", "20", "Kavrik"}) == 0);
     // The window grows once the search has listed the entry, the only one of that name.
-    QTRY_VERIFY_WITH_TIMEOUT(windowHeight(window) > emptyHeight, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(windowHeight(window) > emptyHeight, kHangGuardMs);
     const QString started = QStringLiteral("Logger initialized");
     QCOMPARE(countInLogs(started), 1);
     QVERIFY(QProcess::execute(QStringLiteral("xdotool"), {"key", "Return"}) == 0);
-    QTRY_COMPARE_WITH_TIMEOUT(countInLogs(started), 2, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(processesOf(program), QSet<qint64>{firstPid}, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!shownLauncherWindow(firstPid).isEmpty(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(countInLogs(started), 2, kHangGuardMs);
+    QTRY_COMPARE_WITH_TIMEOUT(processesOf(program), QSet<qint64>{firstPid}, kHangGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!shownLauncherWindow(firstPid).isEmpty(), kHangGuardMs);
 
     ::kill(pid_t(firstPid), SIGTERM);
-    QVERIFY(first.waitForFinished(10000));
+    QVERIFY(first.waitForFinished(kHangGuardMs));
     const ToolRun removal = uninstall();
     QVERIFY2(removal.exitCode == 0, qPrintable(removal.output));
     QCOMPARE(treeOf(temporary.path()), QStringList());

@@ -28,8 +28,7 @@ void TestPackage::initTestCase()
 {
     QVERIFY(m_folder.isValid());
     const ToolRun run = runTool(QStringLiteral("cpack"),
-                                {"--config", KAVRIK_BUILD_DIR "/CPackConfig.cmake", "-B", m_folder.path()},
-                                QProcessEnvironment::systemEnvironment(), 100000);
+                                {"--config", KAVRIK_BUILD_DIR "/CPackConfig.cmake", "-B", m_folder.path()});
     QVERIFY2(run.exitCode == 0, qPrintable(run.output));
     const QStringList packages = QDir(m_folder.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
     QCOMPARE(packages.size(), 1);

@@ -1,6 +1,7 @@
 // The mirror of the installed applications. Fixture desktop entries stand in for them, through
 // XDG_DATA_DIRS set before GIO first reads it.
 #include "applicationsmirror.h"
+#include "hangguard.h"
 #include "shellfixture.h"
 
 #include <QDateTime>
@@ -261,7 +262,9 @@ void TestApplicationsMirror::longNameIsCutInOnePass()
     QVERIFY(update());
     const qint64 took = updating.elapsed();
     qputenv("XDG_DATA_DIRS", dataDirs);
-    QVERIFY2(took < 10000, qPrintable(QString::number(took)));
+    // Cut a character at a time, a name of a million characters would take hours; how long the
+    // one pass takes, bench/measure-quit --long-name measures.
+    QVERIFY2(took < kHangGuardMs, qPrintable(QString::number(took)));
     const QMap<QString, QString> expected{
         {QStringLiteral("Other/") + character.repeated(kept) + QStringLiteral(".lnk"), entry},
         {QStringLiteral("Other/Other.lnk"), other},

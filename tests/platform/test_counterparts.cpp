@@ -2,6 +2,7 @@
 // desktop entries stand in for the installed applications (through XDG_DATA_DIRS, set before
 // GIO first reads it), with the defaults of a mimeapps.list and a Debian x-terminal-emulator on
 // PATH; every one of them runs a probe that logs into a file of its own.
+#include "hangguard.h"
 #include "shell.h"
 #include "shellfixture.h"
 
@@ -164,7 +165,7 @@ void TestCounterparts::counterpart()
     QVERIFY(Shell::open(target));
     // The file manager opens on the home folder; the others start without a file.
     const QString arguments = target == QLatin1String("explorer") ? QDir::homePath() + QLatin1Char('\t') : QString();
-    QTRY_COMPARE(logLines(logOf(entry)), QStringList{arguments + QStringLiteral("ID=")});
+    QTRY_COMPARE_WITH_TIMEOUT(logLines(logOf(entry)), QStringList{arguments + QStringLiteral("ID=")}, kHangGuardMs);
     QCOMPARE(QDir(m_logs).entryList(QDir::Files), QStringList{entry + QStringLiteral(".log")});
 }
 
@@ -182,7 +183,7 @@ void TestCounterparts::terminalWithoutEntryOfItsOwn()
 
     QCOMPARE(iconColour(QStringLiteral("cmd")), QColor(Qt::gray));
     QVERIFY(Shell::open(QStringLiteral("cmd")));
-    QTRY_COMPARE(logLines(marker), QStringList{QStringLiteral("0")});
+    QTRY_COMPARE_WITH_TIMEOUT(logLines(marker), QStringList{QStringLiteral("0")}, kHangGuardMs);
 }
 
 void TestCounterparts::webAddressShowsTheBrowsersIcon()

@@ -1,6 +1,7 @@
 // xcb first: its headers must not see Qt's keyword macros.
 #include <xcb/xcb.h>
 
+#include "hangguard.h"
 #include "hotkey.h"
 #include "x11testclient.h"
 
@@ -61,7 +62,7 @@ void TestHotkeyX11::expectNoMoreActivations(QSignalSpy &spy)
     QVERIFY(sentinel.isRegistered());
     QSignalSpy sentinelSpy(&sentinel, &Hotkey::activated);
     QVERIFY(pressKeys(QStringLiteral("ctrl+shift+F12")));
-    QTRY_COMPARE(sentinelSpy.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(sentinelSpy.count(), 1, kHangGuardMs);
     QCOMPARE(spy.count(), before);
 }
 
@@ -89,7 +90,7 @@ void TestHotkeyX11::pressFires()
     QVERIFY(hotkey.isRegistered());
     QSignalSpy spy(&hotkey, &Hotkey::activated);
     QVERIFY(pressKeys(pressed));
-    QTRY_COMPARE(spy.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, kHangGuardMs);
 }
 
 void TestHotkeyX11::firesWhateverTheLockKeys_data()
@@ -112,7 +113,7 @@ void TestHotkeyX11::firesWhateverTheLockKeys()
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+space")));
     for (const QString &lock : locks)
         QVERIFY(pressKeys(lock)); // the locks go off again before anything can fail
-    QTRY_COMPARE(spy.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, kHangGuardMs);
 }
 
 void TestHotkeyX11::releasedKeysAreFreeAgain()
@@ -122,17 +123,17 @@ void TestHotkeyX11::releasedKeysAreFreeAgain()
     QVERIFY(!m_other.canGrab(Space, Control | Alt));
 
     QVERIFY(hotkey.setRegistered(false));
-    QTRY_VERIFY(m_other.canGrab(Space, Control | Alt | NumLock | Lock));
+    QTRY_VERIFY_WITH_TIMEOUT(m_other.canGrab(Space, Control | Alt | NumLock | Lock), kHangGuardMs);
 
     QVERIFY(hotkey.setRegistered(true));
     QVERIFY(hotkey.setShortcut(keys("Ctrl+Alt+T"), true));
-    QTRY_VERIFY(m_other.canGrab(Space, Control | Alt));
+    QTRY_VERIFY_WITH_TIMEOUT(m_other.canGrab(Space, Control | Alt), kHangGuardMs);
     QVERIFY(!m_other.canGrab(T, Control | Alt | Lock));
 
     auto doomed = std::make_unique<Hotkey>(keys("Ctrl+Alt+Space"), true);
     QVERIFY(doomed->isRegistered());
     doomed.reset();
-    QTRY_VERIFY(m_other.canGrab(Space, Control | Alt | NumLock));
+    QTRY_VERIFY_WITH_TIMEOUT(m_other.canGrab(Space, Control | Alt | NumLock), kHangGuardMs);
 }
 
 void TestHotkeyX11::combinationHeldElsewhereIsRefused()
@@ -150,7 +151,7 @@ void TestHotkeyX11::combinationHeldElsewhereIsRefused()
     QVERIFY(!hotkey.setRegistered(true));
     QCOMPARE(hotkey.errorString(), QStringLiteral("another program holds these keys"));
     m_other.ungrabAll();
-    QTRY_VERIFY(m_other.canGrab(F5, Control | Alt));
+    QTRY_VERIFY_WITH_TIMEOUT(m_other.canGrab(F5, Control | Alt), kHangGuardMs);
     QVERIFY(m_other.canGrab(F5, Control | Alt | Lock));
 
     // Once the other program lets go, the same hotkey registers.
@@ -169,16 +170,16 @@ void TestHotkeyX11::sameCombinationIsShared()
     QSignalSpy secondSpy(&second, &Hotkey::activated);
 
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+space")));
-    QTRY_COMPARE(firstSpy.count(), 1);
-    QTRY_COMPARE(secondSpy.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(firstSpy.count(), 1, kHangGuardMs);
+    QTRY_COMPARE_WITH_TIMEOUT(secondSpy.count(), 1, kHangGuardMs);
 
     // The grab stays while one user is left.
     first.reset();
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+space")));
-    QTRY_COMPARE(secondSpy.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(secondSpy.count(), 2, kHangGuardMs);
 
     QVERIFY(second.setRegistered(false));
-    QTRY_VERIFY(m_other.canGrab(Space, Control | Alt));
+    QTRY_VERIFY_WITH_TIMEOUT(m_other.canGrab(Space, Control | Alt), kHangGuardMs);
 }
 
 void TestHotkeyX11::unknownKeyNeverGrabs()
@@ -220,13 +221,13 @@ void TestHotkeyX11::heldKeyFiresOnce()
         qScopeGuard([&counter] { QCoreApplication::instance()->removeNativeEventFilter(&counter); });
 
     QVERIFY(holdKeys(QStringLiteral("ctrl+alt+space"), 1500));
-    QTRY_COMPARE(spy.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, kHangGuardMs);
     QVERIFY2(counter.presses > 2, "the server sent no auto-repeat");
     expectNoMoreActivations(spy);
 
     // Pressed again after the release, it fires again.
     QVERIFY(pressKeys(QStringLiteral("ctrl+alt+space")));
-    QTRY_COMPARE(spy.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, kHangGuardMs);
 }
 
 void TestHotkeyX11::firesAfterKeyboardMapChange()
@@ -238,15 +239,15 @@ void TestHotkeyX11::firesAfterKeyboardMapChange()
 
     // F5 now sits on the key that was F6: the hotkey follows it, and the old key is free.
     QVERIFY(m_other.swapKeys(F5, F6));
-    QTRY_VERIFY(m_other.canGrab(F6, Control | Shift));
+    QTRY_VERIFY_WITH_TIMEOUT(m_other.canGrab(F6, Control | Shift), kHangGuardMs);
     QVERIFY(pressKeys(QStringLiteral("ctrl+shift+F5")));
-    QTRY_COMPARE(spy.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, kHangGuardMs);
     QVERIFY(!m_other.canGrab(F5, Control | Shift));
 
     QVERIFY(m_other.swapKeys(F5, F6));
-    QTRY_VERIFY(m_other.canGrab(F6, Control | Shift));
+    QTRY_VERIFY_WITH_TIMEOUT(m_other.canGrab(F6, Control | Shift), kHangGuardMs);
     QVERIFY(pressKeys(QStringLiteral("ctrl+shift+F5")));
-    QTRY_COMPARE(spy.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, kHangGuardMs);
 }
 
 QTEST_MAIN(TestHotkeyX11)

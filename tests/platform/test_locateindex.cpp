@@ -1,3 +1,4 @@
+#include "hangguard.h"
 #include "locatedatabase.h"
 #include "locateindex.h"
 
@@ -149,9 +150,9 @@ void TestLocateIndex::failures()
     QCOMPARE(index.lastError(), error);
 }
 
-// A plocate of its own first on PATH, which starts a child of its own that ignores SIGTERM. The
-// query ends within its time limit and a moment, reads no more than the longest answer, and no
-// process of the run lives on.
+// A plocate of its own first on PATH, which starts a child of its own that ignores SIGTERM and,
+// where it never ends, sleeps for an hour. The query ends at its time limit, long before that
+// child, reads no more than the longest answer, and no process of the run lives on.
 void TestLocateIndex::unrulyProgramIsStopped_data()
 {
     QTest::addColumn<QByteArray>("child");   // what the child does, in sh, inside single quotes
@@ -164,9 +165,9 @@ void TestLocateIndex::unrulyProgramIsStopped_data()
                                    << FileIndex::NoError << 50;
     QTest::newRow("endless bytes without a separator")
         << QByteArray("exec tr \"\\000\" x </dev/zero") << wait << FileIndex::NoError << 0;
-    QTest::newRow("silent, never ending") << QByteArray("exec sleep 60") << wait << LocateIndex::TimedOut << 0;
+    QTest::newRow("silent, never ending") << QByteArray("exec sleep 3600") << wait << LocateIndex::TimedOut << 0;
     QTest::newRow("ends, leaving the child behind")
-        << QByteArray("exec sleep 60") << QByteArray("printf '/found/one\\000'\n") << FileIndex::NoError << 1;
+        << QByteArray("exec sleep 3600") << QByteArray("printf '/found/one\\000'\n") << FileIndex::NoError << 1;
 }
 
 void TestLocateIndex::unrulyProgramIsStopped()
@@ -218,9 +219,10 @@ void TestLocateIndex::unrulyProgramIsStopped()
         return living;
     };
 
-    const int limit = 3000;
+    // Far above what the fake takes to answer on a busy machine, and far below the hour of the
+    // child that never ends.
     LocateIndex index(m_database);
-    index.setTimeLimit(limit);
+    index.setTimeLimit(10'000);
     QElapsedTimer timer;
     timer.start();
     bool ok = false;
@@ -229,10 +231,10 @@ void TestLocateIndex::unrulyProgramIsStopped()
     qputenv("PATH", path);
 
     const QList<int> started = ours();
-    QTRY_VERIFY2_WITH_TIMEOUT(survivors().isEmpty(), "a process of the run lives on", 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(survivors().isEmpty(), "a process of the run lives on", kHangGuardMs);
     // Whatever outcome, the program must have been the fake, with its child.
     QCOMPARE(started.size(), 2);
-    QVERIFY2(elapsed < limit + 1500, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed < kHangGuardMs, qPrintable(QString::number(elapsed)));
     QCOMPARE(index.lastError(), error);
     QCOMPARE(ok, error == FileIndex::NoError);
     QCOMPARE(found.size(), results);

@@ -1,5 +1,6 @@
 // Fixture desktop entries stand in for the installed applications, through XDG_DATA_DIRS set
 // before GIO first reads it; a probe program stands in for every application that is opened.
+#include "hangguard.h"
 #include "messagelog.h"
 #include "shell.h"
 #include "shellfixture.h"
@@ -135,7 +136,7 @@ void TestShell::openLaunchesDesktopEntry()
     const QString shortcut = link(QStringLiteral("Probe.lnk"), m_data + QStringLiteral("/applications/probe.desktop"));
     QVERIFY(Shell::open(shortcut));
     // The field code %F without files expands to nothing; no display means no startup id.
-    QTRY_COMPARE(logLines(m_log), QStringList{QStringLiteral("ID=")});
+    QTRY_COMPARE_WITH_TIMEOUT(logLines(m_log), QStringList{QStringLiteral("ID=")}, kHangGuardMs);
 }
 
 void TestShell::openFolderWithDefaultApplication()
@@ -143,7 +144,7 @@ void TestShell::openFolderWithDefaultApplication()
     const QString folder = QDir::tempPath() + QStringLiteral("/a folder");
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(Shell::open(link(QStringLiteral("Folder.lnk"), folder)));
-    QTRY_COMPARE(logLines(m_log), QStringList{folder + QStringLiteral("\tID=")});
+    QTRY_COMPARE_WITH_TIMEOUT(logLines(m_log), QStringList{folder + QStringLiteral("\tID=")}, kHangGuardMs);
 }
 
 void TestShell::openStartsProgramWithoutSplittingItsPath()
@@ -153,7 +154,8 @@ void TestShell::openStartsProgramWithoutSplittingItsPath()
     QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
     QVERIFY(Shell::open(link(QStringLiteral("Tool.lnk"), program)));
-    QTRY_COMPARE(logLines(program + QStringLiteral(".ran")), QStringList{QStringLiteral("0")});
+    QTRY_COMPARE_WITH_TIMEOUT(logLines(program + QStringLiteral(".ran")), QStringList{QStringLiteral("0")},
+                              kHangGuardMs);
 }
 
 void TestShell::openRefusesMissingTargets_data()
@@ -203,14 +205,14 @@ void TestShell::openFolderOpensOnlyFolders()
     QFETCH(QString, opened);
     if (!opened.isEmpty()) {
         QVERIFY(Shell::openFolder(path));
-        QTRY_COMPARE(logLines(m_log), QStringList{opened + QStringLiteral("\tID=")});
+        QTRY_COMPARE_WITH_TIMEOUT(logLines(m_log), QStringList{opened + QStringLiteral("\tID=")}, kHangGuardMs);
         return;
     }
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Not opened: .* is no folder$")));
     QVERIFY(!Shell::openFolder(path));
     // A folder opened afterwards: anything the refused one had started would have run by then.
     QVERIFY(Shell::openFolder(QDir::tempPath()));
-    QTRY_COMPARE(logLines(m_log).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(logLines(m_log).size(), 1, kHangGuardMs);
     QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/payload/run.sh.ran")));
 }
 
@@ -239,7 +241,8 @@ void TestShell::openUrlByScheme()
     }
     QCOMPARE(done, !opened.isEmpty());
     if (!opened.isEmpty())
-        QTRY_COMPARE(logLines(m_log), QStringList{QString(opened).replace(QStringLiteral("%1"), QDir::tempPath())});
+        QTRY_COMPARE_WITH_TIMEOUT(logLines(m_log),
+                                  QStringList{QString(opened).replace(QStringLiteral("%1"), QDir::tempPath())}, kHangGuardMs);
 }
 
 void TestShell::openFileByType_data()
@@ -272,7 +275,7 @@ void TestShell::openFileByType()
     }
     QCOMPARE(done, type.isEmpty());
     if (type.isEmpty())
-        QTRY_COMPARE(logLines(m_log), QStringList{file + QStringLiteral("\tID=")});
+        QTRY_COMPARE_WITH_TIMEOUT(logLines(m_log), QStringList{file + QStringLiteral("\tID=")}, kHangGuardMs);
     QTest::qWait(100);
     QVERIFY(!QFileInfo::exists(file + QStringLiteral(".ran")));
 }

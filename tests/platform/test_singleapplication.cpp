@@ -1,11 +1,16 @@
+#include "filecontent.h"
+#include "hangguard.h"
+#include "instanceguard.h"
+
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <signal.h>
 #include <sys/stat.h>
@@ -23,11 +28,10 @@ std::unique_ptr<QProcess> startProbe(const QProcessEnvironment &environment = QP
     return probe;
 }
 
-bool waitForLine(QProcess &probe, const QByteArray &line, int timeoutMs = 5000)
+bool waitForLine(QProcess &probe, const QByteArray &line)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!probe.canReadLine() && timer.elapsed() < timeoutMs)
+    const QDeadlineTimer deadline(kHangGuardMs);
+    while (!probe.canReadLine() && !deadline.hasExpired())
         probe.waitForReadyRead(50);
     return probe.canReadLine() && probe.readLine() == line + '\n';
 }
@@ -35,17 +39,9 @@ bool waitForLine(QProcess &probe, const QByteArray &line, int timeoutMs = 5000)
 void stop(QProcess &probe)
 {
     probe.closeWriteChannel();
-    if (!probe.waitForFinished(3000))
+    if (!probe.waitForFinished(kHangGuardMs))
         probe.kill();
-    probe.waitForFinished(3000);
-}
-
-// The one file of the instance guard with this suffix in the folder, or empty.
-QString guardFile(const QString &folder, const QString &suffix)
-{
-    const QStringList found =
-        QDir(folder).entryList({QStringLiteral("kavrik-*") + suffix}, QDir::AllEntries | QDir::System);
-    return found.size() == 1 ? folder + QLatin1Char('/') + found.first() : QString();
+    probe.waitForFinished(kHangGuardMs);
 }
 
 void makeOld(const QString &path)
@@ -111,15 +107,12 @@ void TestSingleApplication::secondStartNotifiesAndExits()
     auto first = startProbe();
     QVERIFY(waitForLine(*first, "primary"));
 
-    QElapsedTimer timer;
-    timer.start();
+    // The second start ends (it waits at most 1 s for the first to answer); how soon,
+    // bench/measure-startup measures.
     auto second = startProbe();
-    QVERIFY(second->waitForFinished(5000));
+    QVERIFY(second->waitForFinished(kHangGuardMs));
     QCOMPARE(second->exitStatus(), QProcess::NormalExit);
     QCOMPARE(second->exitCode(), 0);
-    // The second start ends promptly (it waits at most 1 s for the first to answer); the bound
-    // leaves room for the process's own start on a busy machine.
-    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(second->readAllStandardOutput().isEmpty());
 
     QVERIFY(waitForLine(*first, "notified"));
@@ -131,13 +124,13 @@ void TestSingleApplication::killedPrimaryIsReplaced()
     auto first = startProbe();
     QVERIFY(waitForLine(*first, "primary"));
     ::kill(pid_t(first->processId()), SIGKILL);
-    QVERIFY(first->waitForFinished(3000));
+    QVERIFY(first->waitForFinished(kHangGuardMs));
 
     auto next = startProbe();
     QVERIFY(waitForLine(*next, "primary"));
     // And the new one serves later starts.
     auto third = startProbe();
-    QVERIFY(third->waitForFinished(5000));
+    QVERIFY(third->waitForFinished(kHangGuardMs));
     QCOMPARE(third->exitCode(), 0);
     QVERIFY(waitForLine(*next, "notified"));
     stop(*next);
@@ -149,10 +142,18 @@ void TestSingleApplication::simultaneousStartsGiveOnePrimary()
     for (int i = 0; i < 10; ++i)
         probes.push_back(startProbe());
 
+    // Each start either hands over and ends, or runs on as the instance and says so.
+    const auto settled = [&] {
+        return std::all_of(probes.cbegin(), probes.cend(), [](const std::unique_ptr<QProcess> &probe) {
+            return probe->state() == QProcess::NotRunning || probe->canReadLine();
+        });
+    };
+    QVERIFY(QTest::qWaitFor(settled, kHangGuardMs));
     QProcess *primary = nullptr;
     int exited = 0;
     for (auto &probe : probes) {
-        if (probe->waitForFinished(5000)) {
+        if (probe->state() == QProcess::NotRunning) {
+            QCOMPARE(probe->exitStatus(), QProcess::NormalExit);
             QCOMPARE(probe->exitCode(), 0);
             QVERIFY(probe->readAllStandardOutput().isEmpty());
             ++exited;
@@ -180,7 +181,7 @@ void TestSingleApplication::leftoverLocks_data()
     QProcess gone;
     gone.start(QStringLiteral("/bin/true"), QStringList());
     const QByteArray deadPid = QByteArray::number(gone.processId());
-    gone.waitForFinished();
+    gone.waitForFinished(kHangGuardMs);
 
     QTest::newRow("empty") << QByteArray() << true << Outcome::Primary;
     QTest::newRow("garbage") << QByteArray("\xff\xfe\0no owner here") << true << Outcome::Primary;
@@ -227,25 +228,29 @@ void TestSingleApplication::leftoverLocks()
         stop(*probe);
         break;
     case Outcome::Refused:
-        QVERIFY(probe->waitForFinished(5000));
+        QVERIFY(probe->waitForFinished(kHangGuardMs));
         QCOMPARE(probe->exitCode(), 1);
         QVERIFY(probe->readAllStandardError().contains("is not a file"));
         QVERIFY(QFileInfo(lock).isDir()); // left as it was
         QVERIFY(QDir().rmdir(lock));
         break;
     case Outcome::YieldsToLiveOwner:
-        QVERIFY(probe->waitForFinished(5000));
+        QVERIFY(probe->waitForFinished(kHangGuardMs));
         QCOMPARE(probe->exitCode(), 0);
         QVERIFY(probe->readAllStandardOutput().isEmpty());
         QVERIFY(waitForLine(*owner, "notified"));
         stop(*owner);
         break;
-    case Outcome::Waits:
-        QVERIFY(probe->waitForFinished(5000));
+    case Outcome::Waits: {
+        // Just made when the probe meets it, however long the probe takes to start on a busy
+        // machine: the program takes over an unreadable lock after 5 s.
+        const KeptYoung justMade(lock);
+        QTRY_COMPARE_WITH_TIMEOUT(probe->state(), QProcess::NotRunning, kHangGuardMs);
         QCOMPARE(probe->exitCode(), 0);
         QVERIFY(probe->readAllStandardOutput().isEmpty());
         QVERIFY(QFile::remove(lock));
         break;
+    }
     }
 }
 
@@ -298,7 +303,7 @@ void TestSingleApplication::privateFolderWithoutRuntimeFolder()
         QVERIFY(QDir(elsewhere).isEmpty());
 
     auto second = startProbe(environment);
-    QVERIFY(second->waitForFinished(5000));
+    QVERIFY(second->waitForFinished(kHangGuardMs));
     QCOMPARE(second->exitCode(), 0);
     QVERIFY(waitForLine(*first, "notified"));
     stop(*first);
@@ -325,23 +330,22 @@ void TestSingleApplication::misbehavingPeersAreCutOff()
 
     QLocalSocket peer;
     peer.connectToServer(socketPath);
-    QVERIFY(peer.waitForConnected(3000));
+    QVERIFY(peer.waitForConnected(kHangGuardMs));
     const QByteArray chunk(1024 * 1024, 'x');
-    QElapsedTimer timer;
-    timer.start();
-    for (qint64 sent = 0; sent < bytes && peer.state() == QLocalSocket::ConnectedState
-         && timer.elapsed() < 20000; sent += chunk.size()) {
+    const QDeadlineTimer deadline(kHangGuardMs);
+    for (qint64 sent = 0; sent < bytes && peer.state() == QLocalSocket::ConnectedState && !deadline.hasExpired();
+         sent += chunk.size()) {
         peer.write(chunk);
         while (peer.bytesToWrite() > 0 && peer.state() == QLocalSocket::ConnectedState)
             peer.waitForBytesWritten(100);
     }
-    QVERIFY(peer.state() == QLocalSocket::UnconnectedState || peer.waitForDisconnected(5000));
+    QVERIFY(peer.state() == QLocalSocket::UnconnectedState || peer.waitForDisconnected(kHangGuardMs));
 
     QVERIFY2(residentKiB(primary->processId()) - residentBefore < 8 * 1024,
              qPrintable(QString::number(residentKiB(primary->processId()) - residentBefore)));
     // And the instance still serves the next start.
     auto second = startProbe();
-    QVERIFY(second->waitForFinished(5000));
+    QVERIFY(second->waitForFinished(kHangGuardMs));
     QCOMPARE(second->exitCode(), 0);
     QVERIFY(waitForLine(*primary, "notified"));
     stop(*primary);

@@ -1,9 +1,10 @@
 // Startup notification under a real X server: opening a desktop entry that asks for it
 // announces the launch on the root window and hands the same id to the started program.
+#include "hangguard.h"
 #include "shell.h"
 #include "shellfixture.h"
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -45,12 +46,11 @@ public:
     }
     ~StartupListener() { xcb_disconnect(m_connection); }
 
-    QByteArray nextMessage(int timeoutMs = 5000)
+    QByteArray nextMessage()
     {
         QByteArray message;
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeoutMs) {
+        const QDeadlineTimer deadline(kHangGuardMs);
+        while (!deadline.hasExpired()) {
             xcb_generic_event_t *event = xcb_poll_for_event(m_connection);
             if (!event) {
                 QTest::qWait(10);
@@ -112,7 +112,7 @@ void TestStartupNotification::launchIsAnnounced()
     const qsizetype idStart = message.indexOf('"') + 1;
     const QByteArray id = message.mid(idStart, message.indexOf('"', idStart) - idStart);
     QVERIFY(id.contains("_TIME"));
-    QTRY_COMPARE(contentOf(log), "ID=" + id + '\n');
+    QTRY_COMPARE_WITH_TIMEOUT(contentOf(log), "ID=" + id + '\n', kHangGuardMs);
 }
 
 QTEST_MAIN(TestStartupNotification)

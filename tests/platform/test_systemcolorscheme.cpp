@@ -1,3 +1,4 @@
+#include "hangguard.h"
 #include "systemcolorscheme.h"
 
 #include <QDBusConnection>
@@ -89,8 +90,8 @@ void TestSystemColorScheme::initTestCase()
 
     m_bus.start(daemon, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                          QStringLiteral("--print-address")});
-    QVERIFY(m_bus.waitForStarted());
-    QTRY_VERIFY(m_bus.canReadLine());
+    QVERIFY(m_bus.waitForStarted(kHangGuardMs));
+    QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine(), kHangGuardMs);
     m_busAddress = QString::fromUtf8(m_bus.readLine()).trimmed();
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_busAddress.toUtf8());
 }
@@ -100,7 +101,7 @@ void TestSystemColorScheme::cleanupTestCase()
     if (m_bus.state() == QProcess::NotRunning)
         return;
     m_bus.terminate();
-    if (!m_bus.waitForFinished(3000))
+    if (!m_bus.waitForFinished(kHangGuardMs))
         m_bus.kill();
 }
 
@@ -140,13 +141,13 @@ void TestSystemColorScheme::paletteGuessWithoutPortal()
 
     QGuiApplication::setPalette(paletteWith(QColor(0x20, 0x20, 0x20), QColor(0xee, 0xee, 0xee)));
     QCOMPARE(scheme.colorScheme(), Scheme::Dark);
-    QTRY_COMPARE(changed.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, kHangGuardMs);
     QCOMPARE(changed.at(0).at(0).value<Scheme>(), Scheme::Dark);
 
     // A palette change that keeps the scheme is no scheme change.
     QGuiApplication::setPalette(paletteWith(Qt::black, Qt::white));
     QGuiApplication::setPalette(original);
-    QTRY_COMPARE(changed.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, kHangGuardMs);
     QCOMPARE(changed.at(1).at(0).value<Scheme>(), Scheme::Light);
 }
 
@@ -166,23 +167,23 @@ void TestSystemColorScheme::portalIsFollowed()
     SystemColorScheme scheme;
     QSignalSpy changed(&scheme, &SystemColorScheme::colorSchemeChanged);
     scheme.followDesktop();
-    QTRY_COMPARE(scheme.colorScheme(), Scheme::Dark);
+    QTRY_COMPARE_WITH_TIMEOUT(scheme.colorScheme(), Scheme::Dark, kHangGuardMs);
     QCOMPARE(changed.count(), 1);
 
     emitSettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 2);
-    QTRY_COMPARE(changed.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, kHangGuardMs);
     QCOMPARE(changed.at(1).at(0).value<Scheme>(), Scheme::Light);
 
     // Another key of the same group, and the same key of another group, are not the scheme.
     emitSettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("accent-color"), 1);
     emitSettingChanged(QStringLiteral("org.example.other"), QStringLiteral("color-scheme"), 1);
     emitSettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 1);
-    QTRY_COMPARE(changed.count(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 3, kHangGuardMs);
     QCOMPARE(scheme.colorScheme(), Scheme::Dark);
 
     // "No preference" hands the decision back to the palette.
     emitSettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 0);
-    QTRY_COMPARE(changed.count(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 4, kHangGuardMs);
     QCOMPARE(scheme.colorScheme(), Scheme::Light);
 
     portalBus.unregisterService(kPortalService);

@@ -1,5 +1,6 @@
 // The installer's folder, its checks, and its script run for real on a sandbox program.
 
+#include "hangguard.h"
 #include "updateinstaller.h"
 
 #include <QDate>
@@ -173,7 +174,7 @@ void UpdateInstallerTest::scriptRun()
     // The running program, which ends once the installer runs.
     QProcess old;
     old.start(QStringLiteral("sleep"), {QStringLiteral("30")});
-    QVERIFY(old.waitForStarted());
+    QVERIFY(old.waitForStarted(kHangGuardMs));
 
     QProcess installer;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -184,7 +185,7 @@ void UpdateInstallerTest::scriptRun()
     installer.setProcessChannelMode(QProcess::ForwardedChannels);
     installer.start(QStringLiteral("/bin/sh"),
                     {script, download, program, QString::number(old.processId()), logFolder});
-    QVERIFY(installer.waitForStarted());
+    QVERIFY(installer.waitForStarted(kHangGuardMs));
     // A link to another file of the user's, where the copy was once made under the script's
     // process id, which anyone could tell.
     const QString planted = programFolder + QStringLiteral("/.Kavrik_update.") + QString::number(installer.processId());
@@ -195,12 +196,12 @@ void UpdateInstallerTest::scriptRun()
     }
     old.kill();
     // The event loop runs meanwhile, so the old process is reaped as soon as it ends.
-    QTRY_COMPARE_WITH_TIMEOUT(installer.state(), QProcess::NotRunning, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(installer.state(), QProcess::NotRunning, kHangGuardMs);
     QCOMPARE(old.state(), QProcess::NotRunning);
 
     if (downloadExists) {
         QCOMPARE(installer.exitCode(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(readFile(marks), QByteArray("new\n"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(marks), QByteArray("new\n"), kHangGuardMs);
         QCOMPARE(readFile(program), kNewProgram);
         QVERIFY(!QFileInfo(program).isSymLink());
         QCOMPARE(QFileInfo(program).permissions(), QFileInfo(oldLink).permissions());
@@ -209,7 +210,7 @@ void UpdateInstallerTest::scriptRun()
         QVERIFY(!QFileInfo::exists(logFolder));
     } else {
         QCOMPARE(installer.exitCode(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(readFile(marks), QByteArray("old\n"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(marks), QByteArray("old\n"), kHangGuardMs);
         QCOMPARE(readFile(program), kOldProgram);
         QCOMPARE(inode(program), oldInode);
         if (logIsFifo) {

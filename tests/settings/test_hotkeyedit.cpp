@@ -1,5 +1,6 @@
 // The hotkey editor: one combination, the last one recorded, and only one that can be a
 // hotkey; cleared by its button; Tab and Shift+Tab move on.
+#include "hangguard.h"
 #include "hotkeyedit.h"
 #include "userinput.h"
 
@@ -60,7 +61,7 @@ void TestHotkeyEdit::keepsTheLastCombination()
     HotkeyEdit edit;
     edit.setKeySequence(QKeySequence(QStringLiteral("Ctrl+Alt+Space")));
     edit.show();
-    QVERIFY(QTest::qWaitForWindowActive(&edit));
+    QVERIFY(QTest::qWaitForWindowActive(&edit, kHangGuardMs));
     QSignalSpy changed(&edit, &QKeySequenceEdit::keySequenceChanged);
     if (holdControl)
         QTest::keyPress(&edit, Qt::Key_Control, Qt::ControlModifier);
@@ -89,11 +90,11 @@ void TestHotkeyEdit::clearButtonEmptiesIt()
     HotkeyEdit edit;
     edit.setKeySequence(QKeySequence(QStringLiteral("Ctrl+Alt+K")));
     edit.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QVERIFY(QTest::qWaitForWindowExposed(&edit, kHangGuardMs));
     QVERIFY(edit.isClearButtonEnabled());
     auto *clearButton = edit.findChild<QLineEdit *>()->findChild<QToolButton *>();
     QVERIFY(clearButton);
-    QTRY_VERIFY(clearButton->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(clearButton->isVisible(), kHangGuardMs);
     QTest::mouseClick(clearButton, Qt::LeftButton);
     QVERIFY(edit.keySequence().isEmpty());
 }
@@ -122,11 +123,12 @@ void TestHotkeyEdit::tabMovesTheFocus()
         layout->addWidget(edits.last());
     }
     window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window, kHangGuardMs));
     edits.at(1)->setFocus();
-    QTRY_VERIFY(edits.at(1)->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(edits.at(1)->hasFocus(), kHangGuardMs);
     QTest::keyClick(QApplication::focusWidget(), key, modifiers);
-    QTRY_VERIFY(edits.at(focused)->isAncestorOf(QApplication::focusWidget()) || edits.at(focused)->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(edits.at(focused)->isAncestorOf(QApplication::focusWidget()) || edits.at(focused)->hasFocus(),
+                             kHangGuardMs);
     QCOMPARE(keys(*edits.at(1)), QStringLiteral("F2"));
 }
 
@@ -161,13 +163,13 @@ void TestHotkeyEdit::takesOnlyHotkeys()
     layout->addWidget(edit);
     layout->addWidget(next);
     window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window, kHangGuardMs));
     edit->setFocus();
-    QTRY_VERIFY(edit->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(edit->hasFocus(), kHangGuardMs);
 
     // The server delivers in order: once Tab has moved the focus on, the key before it is in.
     QVERIFY(xdotool({QStringLiteral("key"), pressed, QStringLiteral("Tab")}));
-    QTRY_VERIFY(next->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(next->hasFocus(), kHangGuardMs);
     QCOMPARE(keys(*edit), expected);
 }
 

@@ -1,5 +1,6 @@
 // The settings page inside the launcher window: each way of opening it lands on its section,
 // and Save leaves the page open while the window follows the new options.
+#include "hangguard.h"
 #include "managementicon.h"
 #include "settingsplugin.h"
 #include "settingspage.h"
@@ -94,7 +95,7 @@ void TestSettingsPageWindow::openers()
 
     SettingsWindow w;
     w.window->showAndActivate();
-    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get(), kHangGuardMs));
     // Another section chosen by hand before gives way to the opener's.
     w.window->openPluginView(QStringLiteral("set"));
     SettingsPage(w.stack->currentWidget()).navigation->setCurrentRow(section == 2 ? 0 : 2);
@@ -122,7 +123,7 @@ void TestSettingsPageWindow::saveKeepsThePageOpen()
 {
     SettingsWindow w;
     w.window->showAndActivate();
-    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get(), kHangGuardMs));
     w.search(QString());
     QVERIFY(w.list->count() > 0); // every application on an empty line
 
@@ -146,7 +147,7 @@ void TestSettingsPageWindow::arrowKeysBelongToThePage()
 {
     SettingsWindow w;
     w.window->showAndActivate();
-    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get(), kHangGuardMs));
     w.search(QString());
     QVERIFY(w.list->count() > 1);
 

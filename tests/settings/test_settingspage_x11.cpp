@@ -3,6 +3,7 @@
 // focus stays on the page; a plugin hotkey set and saved on the page opens that plugin, unless
 // the main hotkey has its keys; the hotkey editors keep one combination and record the
 // program's own hotkeys.
+#include "hangguard.h"
 #include "programwindows.h"
 #include "userinput.h"
 #include "x11testclient.h"
@@ -130,43 +131,45 @@ void TestSettingsPageX11::initTestCase()
     m_kavrik.setStandardOutputFile(QProcess::nullDevice());
     m_kavrik.setStandardErrorFile(QProcess::nullDevice());
     m_kavrik.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
-    QVERIFY(m_kavrik.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), 10000);
+    QVERIFY(m_kavrik.waitForStarted(kHangGuardMs));
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
     QTest::qWait(300);
 }
 
 void TestSettingsPageX11::cleanupTestCase()
 {
     m_kavrik.terminate();
-    m_kavrik.waitForFinished(5000);
+    m_kavrik.waitForFinished(kHangGuardMs);
 }
 
 bool TestSettingsPageX11::focusCommandLine()
 {
-    if (launcherShown() && !(press(m_mainKeys) && QTest::qWaitFor([] { return !launcherShown(); })))
+    if (launcherShown()
+        && !(press(m_mainKeys) && QTest::qWaitFor([] { return !launcherShown(); }, kHangGuardMs)))
         return false;
-    if (!(press(m_mainKeys) && QTest::qWaitFor(launcherShown)))
+    if (!(press(m_mainKeys) && QTest::qWaitFor(launcherShown, kHangGuardMs)))
         return false;
-    QTest::qWait(200);
-    return true;
+    return waitForKeyboardFocus(shownLauncherId().toULongLong());
 }
 
 bool TestSettingsPageX11::emptyCommandLine()
 {
+    // On a busy machine the window shows what the keys did some time after they were pressed.
     return focusCommandLine() && press(QStringLiteral("ctrl+a")) && press(QStringLiteral("BackSpace"), 8)
-           && !badgeShown();
+           && QTest::qWaitFor([] { return !badgeShown(); }, kHangGuardMs);
 }
 
 bool TestSettingsPageX11::openPage(const QString &word)
 {
     // Enter on anything but the command word could start a program.
-    return emptyCommandLine() && type(word) && badgeShown() && press(QStringLiteral("Return"));
+    return emptyCommandLine() && type(word) && QTest::qWaitFor(badgeShown, kHangGuardMs)
+           && press(QStringLiteral("Return"));
 }
 
 void TestSettingsPageX11::themeRepaintsTheWindow()
 {
     QVERIFY(focusCommandLine());
-    QVERIFY(windowBrightness() > 200);
+    QTRY_VERIFY_WITH_TIMEOUT(windowBrightness() > 200, kHangGuardMs);
 
     // "set" opens the page on its Settings section. From the command line the focus goes
     // through the section list, the page and the main hotkey to the theme box.
@@ -178,8 +181,8 @@ void TestSettingsPageX11::themeRepaintsTheWindow()
     QVERIFY(press(QStringLiteral("Tab"), 2)); // past the engine box to Save
     QVERIFY(press(QStringLiteral("space")));
 
-    QTRY_COMPARE(stored(QStringLiteral("theme")), QStringLiteral("dark"));
-    QTRY_VERIFY(windowBrightness() < 80);
+    QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("theme")), QStringLiteral("dark"), kHangGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(windowBrightness() < 80, kHangGuardMs);
     QVERIFY(launcherShown()); // the page stays open after Save
 
     // The focus stays on Save, though the new look laid the page out anew: Space saves again,
@@ -191,7 +194,7 @@ void TestSettingsPageX11::themeRepaintsTheWindow()
     QVERIFY(press(QStringLiteral("Down"))); // Bing -> Google
     QVERIFY(press(QStringLiteral("Tab")));
     QVERIFY(press(QStringLiteral("Return")));
-    QTRY_COMPARE(stored(QStringLiteral("searchEngine")), QStringLiteral("Google"));
+    QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("searchEngine")), QStringLiteral("Google"), kHangGuardMs);
     QVERIFY(launcherShown());
 }
 
@@ -210,20 +213,19 @@ void TestSettingsPageX11::pluginHotkeyOpensThePlugin()
     QVERIFY(focusCommandLine());
     QVERIFY(press(QStringLiteral("shift+Tab"), 3));
     QVERIFY(press(QStringLiteral("space")));
-    QTRY_COMPARE(stored(QStringLiteral("pluginHotkeys/calc")), QStringLiteral("Ctrl+B"));
+    QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("pluginHotkeys/calc")), QStringLiteral("Ctrl+B"), kHangGuardMs);
 
     // The new hotkey brings the window up with "calc " entered: an expression and Enter copy
     // its value.
     QVERIFY(press(QStringLiteral("ctrl+alt+space")));
-    QTRY_VERIFY(!launcherShown());
+    QTRY_VERIFY_WITH_TIMEOUT(!launcherShown(), kHangGuardMs);
     QVERIFY(press(QStringLiteral("ctrl+b")));
-    QTRY_VERIFY(launcherShown());
-    QTest::qWait(200);
-    QVERIFY(badgeShown()); // without "calc", Enter would open a web search
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(badgeShown(), kHangGuardMs); // without "calc", Enter would open a web search
     QVERIFY(type(QStringLiteral("6*7")));
     QVERIFY(press(QStringLiteral("Return")));
-    QTRY_VERIFY(!launcherShown());
-    QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("42"));
+    QTRY_VERIFY_WITH_TIMEOUT(!launcherShown(), kHangGuardMs);
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("42"), kHangGuardMs);
 }
 
 void TestSettingsPageX11::hotkeyEditorTakesTheProgramsHotkeys()
@@ -237,7 +239,7 @@ void TestSettingsPageX11::hotkeyEditorTakesTheProgramsHotkeys()
     // Section list, page, then the main hotkey's editor: the program lets go of its hotkeys.
     QVERIFY(openPage(QStringLiteral("set")));
     QVERIFY(press(QStringLiteral("Tab"), 3));
-    QTRY_VERIFY(mainHotkeyFree());
+    QTRY_VERIFY_WITH_TIMEOUT(mainHotkeyFree(), kHangGuardMs);
 
     // calc's hotkey, then the main hotkey: recorded, the last one kept, and the window stays.
     QVERIFY(press(QStringLiteral("ctrl+b")));
@@ -248,35 +250,35 @@ void TestSettingsPageX11::hotkeyEditorTakesTheProgramsHotkeys()
     // Out of the editor the hotkeys are the program's again. On the engine list and Save: the
     // new engine in the settings file tells that the save has reached it.
     QVERIFY(press(QStringLiteral("Tab")));
-    QTRY_VERIFY(!mainHotkeyFree());
+    QTRY_VERIFY_WITH_TIMEOUT(!mainHotkeyFree(), kHangGuardMs);
     QVERIFY(press(QStringLiteral("Tab")));
     QVERIFY(press(QStringLiteral("Down"))); // Google -> Baidu
     QVERIFY(press(QStringLiteral("Tab")));
     QVERIFY(press(QStringLiteral("space")));
-    QTRY_COMPARE(stored(QStringLiteral("searchEngine")), QStringLiteral("Baidu"));
+    QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("searchEngine")), QStringLiteral("Baidu"), kHangGuardMs);
     QSettings store(QStringLiteral("Kavrik"), QStringLiteral("Kavrik"));
     QCOMPARE(store.value(QStringLiteral("globalHotkey"), QStringLiteral("Ctrl+Alt+Space")).toString(),
              QStringLiteral("Ctrl+Alt+Space"));
     QVERIFY(press(QStringLiteral("ctrl+alt+space")));
-    QTRY_VERIFY(!launcherShown());
+    QTRY_VERIFY_WITH_TIMEOUT(!launcherShown(), kHangGuardMs);
 
     // The window hidden while the editor has the focus (a click on the floating icon) takes
     // the hotkeys back as well.
     QVERIFY(press(QStringLiteral("ctrl+alt+space")));
-    QTRY_VERIFY(launcherShown());
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
     QVERIFY(openPage(QStringLiteral("set")));
     QVERIFY(press(QStringLiteral("Tab"), 3));
-    QTRY_VERIFY(mainHotkeyFree());
+    QTRY_VERIFY_WITH_TIMEOUT(mainHotkeyFree(), kHangGuardMs);
     QRect floatingIcon;
     for (const XWindow &window : programWindows())
         if (!isLauncher(window) && window.geometry.width() < 100)
             floatingIcon = window.geometry;
     QVERIFY(floatingIcon.isValid());
     QVERIFY(clickAt(floatingIcon.center()));
-    QTRY_VERIFY(!launcherShown());
-    QTRY_VERIFY(!mainHotkeyFree());
+    QTRY_VERIFY_WITH_TIMEOUT(!launcherShown(), kHangGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!mainHotkeyFree(), kHangGuardMs);
     QVERIFY(press(QStringLiteral("ctrl+alt+space")));
-    QTRY_VERIFY(launcherShown());
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
 }
 
 bool TestSettingsPageX11::saveMainHotkey(const QString &keys)
@@ -294,7 +296,7 @@ bool TestSettingsPageX11::pressesToggle(const QString &keys)
     if (!emptyCommandLine())
         return false;
     for (const bool shown : {false, true}) {
-        if (!press(keys) || !QTest::qWaitFor([shown] { return launcherShown() == shown; }))
+        if (!press(keys) || !QTest::qWaitFor([shown] { return launcherShown() == shown; }, kHangGuardMs))
             return false;
         QTest::qWait(200);
         if (launcherShown() != shown || (shown && badgeShown()))
@@ -316,20 +318,20 @@ void TestSettingsPageX11::pluginHotkeyOnTheMainHotkeysKeys()
     QVERIFY(focusCommandLine());
     QVERIFY(press(QStringLiteral("shift+Tab"), 3));
     QVERIFY(press(QStringLiteral("space")));
-    QTRY_COMPARE(stored(QStringLiteral("pluginHotkeys/app")), QStringLiteral("Ctrl+Alt+Space"));
+    QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("pluginHotkeys/app")), QStringLiteral("Ctrl+Alt+Space"), kHangGuardMs);
     QVERIFY(pressesToggle(QStringLiteral("ctrl+alt+space")));
 
     QVERIFY(saveMainHotkey(QStringLiteral("ctrl+alt+m")));
-    QTRY_COMPARE(stored(QStringLiteral("globalHotkey")), QStringLiteral("Ctrl+Alt+M"));
+    QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("globalHotkey")), QStringLiteral("Ctrl+Alt+M"), kHangGuardMs);
     QVERIFY(pressesToggle(QStringLiteral("ctrl+alt+m")));
     QVERIFY(press(QStringLiteral("ctrl+alt+m")));
-    QTRY_VERIFY(!launcherShown());
+    QTRY_VERIFY_WITH_TIMEOUT(!launcherShown(), kHangGuardMs);
     QVERIFY(press(QStringLiteral("ctrl+alt+space")));
-    QTRY_VERIFY(launcherShown());
-    QTRY_VERIFY(badgeShown());
+    QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(badgeShown(), kHangGuardMs);
 
     QVERIFY(saveMainHotkey(QStringLiteral("ctrl+alt+space")));
-    QTRY_COMPARE(stored(QStringLiteral("globalHotkey")), QStringLiteral("Ctrl+Alt+Space"));
+    QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("globalHotkey")), QStringLiteral("Ctrl+Alt+Space"), kHangGuardMs);
     QVERIFY(pressesToggle(QStringLiteral("ctrl+alt+space")));
 }
 

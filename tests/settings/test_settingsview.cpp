@@ -3,6 +3,7 @@
 #include "autostart.h"
 #include "fakeplugin.h"
 #include "filepermissions.h"
+#include "hangguard.h"
 #include "pluginmanager.h"
 #include "settings.h"
 #include "settingslog.h"
@@ -555,7 +556,7 @@ void TestSettingsView::unsavedSettingsAreShown()
 
     if (obstacle == QLatin1String("lock")) {
         QVERIFY(QFile::remove(lock));
-        QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringList(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringList(), kHangGuardMs);
         QCOMPARE(storeContents().value("theme"), QStringLiteral("dark"));
     } else {
         m_view->loadFromSettings();
@@ -590,7 +591,7 @@ void TestSettingsView::wheelGuard()
     build();
     m_view->resize(600, 400);
     m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get(), kHangGuardMs));
     for (QComboBox *combo : {m_page->theme, m_page->engine}) {
         auto *scrollArea = qobject_cast<QScrollArea *>(m_page->pages->widget(1));
         QScrollBar *bar = scrollArea->verticalScrollBar();
@@ -618,7 +619,7 @@ void TestSettingsView::keysStillReachTheCombo()
 {
     build();
     m_view->show();
-    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    QVERIFY(QTest::qWaitForWindowActive(m_view.get(), kHangGuardMs));
     m_page->theme->setFocus();
     QTest::keyClick(m_page->theme, Qt::Key_Down);
     QCOMPARE(m_page->theme->currentIndex(), 1);

@@ -1,5 +1,6 @@
 // The task list in the real program on a private X server with a tray host, used as a user
 // would: a task added on the page outlives a quit and is on the page after the next start.
+#include "hangguard.h"
 #include "programwindows.h"
 
 #include <QFile>
@@ -56,17 +57,17 @@ private:
 void TestTodoX11::initTestCase()
 {
     startTrayHost(m_trayer);
-    QVERIFY(m_trayer.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(!trayPanel().isNull(), 5000);
+    QVERIFY(m_trayer.waitForStarted(kHangGuardMs));
+    QTRY_VERIFY_WITH_TIMEOUT(!trayPanel().isNull(), kHangGuardMs);
     m_panel = trayPanel();
 }
 
 void TestTodoX11::cleanupTestCase()
 {
     m_kavrik.terminate();
-    m_kavrik.waitForFinished(3000);
+    m_kavrik.waitForFinished(kHangGuardMs);
     m_trayer.terminate();
-    m_trayer.waitForFinished(3000);
+    m_trayer.waitForFinished(kHangGuardMs);
 }
 
 bool TestTodoX11::start()
@@ -74,7 +75,7 @@ bool TestTodoX11::start()
     m_kavrik.setStandardOutputFile(QProcess::nullDevice());
     m_kavrik.setStandardErrorFile(QProcess::nullDevice());
     m_kavrik.start(QStringLiteral(KAVRIK_EXECUTABLE), QStringList());
-    return m_kavrik.waitForStarted() && QTest::qWaitFor(launcherShown, 10000);
+    return m_kavrik.waitForStarted(kHangGuardMs) && QTest::qWaitFor(launcherShown, kHangGuardMs);
 }
 
 bool TestTodoX11::openTaskPage()
@@ -90,23 +91,8 @@ bool TestTodoX11::openTaskPage()
 
 bool TestTodoX11::quitFromTheTray()
 {
-    // The program's window inside the tray host is its icon.
-    QString icon;
-    const bool inTray = QTest::qWaitFor([&] {
-        const QStringList windows = windowIds(QStringLiteral("--class"), QStringLiteral("^kavrik$"));
-        for (const QString &window : windows)
-            if (m_panel.contains(windowGeometry(window)))
-                icon = window;
-        return !icon.isEmpty();
-    });
-    if (!inTray)
-        return false;
-    const QPoint at = windowGeometry(icon).center();
-    if (xdotoolOutput({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "3"}) != QString())
-        return false;
-    QTest::qWait(300);
-    // A fresh menu has no active entry: Up reaches the last one, "Quit".
-    return keys({QStringLiteral("Up"), QStringLiteral("Return")}) && m_kavrik.waitForFinished(5000)
+    constexpr int kQuit = 4; // the tray menu's last item
+    return chooseFromTrayMenu(m_kavrik.processId(), m_panel, kQuit) && m_kavrik.waitForFinished(kHangGuardMs)
            && m_kavrik.exitStatus() == QProcess::NormalExit && m_kavrik.exitCode() == 0;
 }
 
@@ -115,7 +101,7 @@ void TestTodoX11::taskOutlivesARestart()
     QVERIFY(start());
     QVERIFY(openTaskPage());
     QVERIFY(type(QStringLiteral("Buy milk")) && keys({QStringLiteral("Return")}));
-    QTRY_COMPARE(storedTasks().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(storedTasks().size(), 1, kHangGuardMs);
     const QJsonObject added = storedTasks().first().toObject();
     QCOMPARE(added.value(QLatin1String("title")).toString(), QStringLiteral("Buy milk"));
     QVERIFY(!added.value(QLatin1String("completed")).toBool());
@@ -126,7 +112,7 @@ void TestTodoX11::taskOutlivesARestart()
     QVERIFY(start());
     QVERIFY(openTaskPage());
     QVERIFY(keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")}));
-    QTRY_VERIFY(storedTasks().first().toObject().value(QLatin1String("completed")).toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(storedTasks().first().toObject().value(QLatin1String("completed")).toBool(), kHangGuardMs);
     QCOMPARE(storedTasks().size(), 1);
     QCOMPARE(storedTasks().first().toObject().value(QLatin1String("id")), added.value(QLatin1String("id")));
     QVERIFY(quitFromTheTray());

@@ -2,6 +2,7 @@
 // launcher window.
 #include "applauncher.h"
 #include "chinesetranslation.h"
+#include "hangguard.h"
 #include "mainwindow.h"
 #include "noinstalledapplications.h"
 #include "pluginmanager.h"
@@ -157,7 +158,7 @@ void TestTodoPlugin::pageInTheWindow()
     auto *list = window->findChild<QListWidget *>();
 
     window->showAndActivate();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QVERIFY(QTest::qWaitForWindowActive(window.get(), kHangGuardMs));
 
     // Typing goes to the page's input line at once, on the first opening and every later one.
     QVERIFY(window->openPluginView(QStringLiteral("todo")));
@@ -165,13 +166,13 @@ void TestTodoPlugin::pageInTheWindow()
     QVERIFY(page);
     QCOMPARE(page->parentWidget(), stack);
     auto *input = page->findChild<QLineEdit *>(QStringLiteral("todoInput"));
-    QTRY_COMPARE(QApplication::focusWidget(), input);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), input, kHangGuardMs);
     QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("todoBackButton")), Qt::LeftButton);
     QCOMPARE(stack->currentWidget(), list);
 
     QVERIFY(window->openPluginView(QStringLiteral("todo")));
     QCOMPARE(stack->currentWidget(), page);
-    QTRY_COMPARE(QApplication::focusWidget(), input);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), input, kHangGuardMs);
     QCOMPARE(stack->indexOf(page), 1);
     QCOMPARE(stack->count(), 2);
     window.reset();

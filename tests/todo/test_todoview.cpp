@@ -1,6 +1,7 @@
 // The task page driven as a user would: adding from the input line, ticking, editing titles in
 // place, the filter and counter, and the tree's context menu.
 #include "filecontent.h"
+#include "hangguard.h"
 #include "taskrepository.h"
 #include "taskstorage.h"
 #include "todopage.h"
@@ -163,7 +164,7 @@ void TestTodoView::tickingUnderActive()
     page.tree->setCurrentItem(itemTitled(page.tree, QStringLiteral("parent")));
     QTest::keyClick(page.tree, Qt::Key_Space);
     QCOMPARE(countersWhileTold, QStringList{"5 active · 5 total"});
-    QTRY_COMPARE(shownTree(page.tree), QStringList{"other"});
+    QTRY_COMPARE_WITH_TIMEOUT(shownTree(page.tree), QStringList{"other"}, kHangGuardMs);
     QCOMPARE(page.counter->text(), QStringLiteral("1 active · 5 total"));
 
     page.filter->setCurrentIndex(1);
@@ -182,7 +183,7 @@ void TestTodoView::untickingReopensTheSubtree()
 
     // Unticking the middle task reopens it, its subtree and its parent.
     itemTitled(page.tree, QStringLiteral("child"))->setCheckState(0, Qt::Unchecked);
-    QTRY_COMPARE(shownTree(page.tree), (QStringList{"parent", "  child", "    grandchild"}));
+    QTRY_COMPARE_WITH_TIMEOUT(shownTree(page.tree), (QStringList{"parent", "  child", "    grandchild"}), kHangGuardMs);
     QCOMPARE(page.counter->text(), QStringLiteral("3 active · 3 total"));
 }
 
@@ -253,7 +254,7 @@ void TestTodoView::editingTitles()
 
     // The editor hands its text over once the key is handled; the rebuild that follows keeps no
     // current item.
-    QTRY_VERIFY(page.view.currentTaskId().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(page.view.currentTaskId().isEmpty(), kHangGuardMs);
     QCOMPARE(page.service.repository()->task(id).title, title);
     QCOMPARE(shownTree(page.tree), QStringList{title});
 }
@@ -356,7 +357,7 @@ void TestTodoView::deepChainFromAHandEditedFile()
     page.tree->setFocus();
     pick(QStringLiteral("Level 20000"));
     QTest::keyClick(page.tree, Qt::Key_Space);
-    QTRY_COMPARE(page.counter->text(), QStringLiteral("0 active · 30000 total"));
+    QTRY_COMPARE_WITH_TIMEOUT(page.counter->text(), QStringLiteral("0 active · 30000 total"), kHangGuardMs);
 
     page.filter->setCurrentIndex(1); // All
     pick(QStringLiteral("Level 25000"));
@@ -366,7 +367,7 @@ void TestTodoView::deepChainFromAHandEditedFile()
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("Renamed"));
     QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_VERIFY(itemTitled(page.tree, QStringLiteral("Renamed")));
+    QTRY_VERIFY_WITH_TIMEOUT(itemTitled(page.tree, QStringLiteral("Renamed")), kHangGuardMs);
 
     page.contextMenuAt(pick(QStringLiteral("Level 10000")), QStringLiteral("Delete"));
     QCOMPARE(page.counter->text(), QStringLiteral("0 active · 9999 total"));

@@ -2,6 +2,7 @@
 // would: the context menu right after an edit in place, and the check boxes as the real style
 // sheet draws them on the rows, in both looks.
 #include "filecontent.h"
+#include "hangguard.h"
 #include "taskrepository.h"
 #include "thememanager.h"
 #include "todopage.h"
@@ -155,7 +156,7 @@ void TestTodoViewWm::menuAfterAnEditActsOnTheClickedTask()
     QTreeWidgetItem *item = itemTitled(page.tree, QStringLiteral("Book flights"));
     QVERIFY(pointerTo(page.tree->viewport()->mapToGlobal(page.tree->visualItemRect(item).center())));
     QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
-    QTRY_COMPARE(page.view.currentTaskId(), flights);
+    QTRY_COMPARE_WITH_TIMEOUT(page.view.currentTaskId(), flights, kHangGuardMs);
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("F2"), QStringLiteral("End")}));
     QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral(" edited")}));
     QLineEdit *editor = nullptr;
@@ -163,7 +164,7 @@ void TestTodoViewWm::menuAfterAnEditActsOnTheClickedTask()
         editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
         return editor && page.tree->viewport()->isAncestorOf(editor) ? editor->text() : QString();
     };
-    QTRY_COMPARE(editorText(), QStringLiteral("Book flights edited"));
+    QTRY_COMPARE_WITH_TIMEOUT(editorText(), QStringLiteral("Book flights edited"), kHangGuardMs);
 
     // Without Enter, a right click on the same task, where the editor leaves the row free: on
     // its check box. The press ends the edit, whose rebuild of the tree runs while the menu is
@@ -172,9 +173,9 @@ void TestTodoViewWm::menuAfterAnEditActsOnTheClickedTask()
     MenuAnswer answer(choice, MenuAnswer::Through::X);
     QVERIFY(pointerTo(page.tree->viewport()->mapToGlobal(QPoint(editorArea.left() - 8, editorArea.center().y()))));
     QVERIFY(xdotool({QStringLiteral("click"), QStringLiteral("3")}));
-    QTRY_VERIFY_WITH_TIMEOUT(answer.answered, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(answer.answered, kHangGuardMs);
     QCOMPARE(answer.entries, (QStringList{"Add Subtask", "Delete"}));
-    QTRY_COMPARE_WITH_TIMEOUT(storedTree(), stored, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(storedTree(), stored, kHangGuardMs);
     QVERIFY(!QApplication::activePopupWidget());
 }
 
@@ -201,7 +202,7 @@ void TestTodoViewWm::checkBoxesStandOut()
     }
     page.filter->setCurrentIndex(1); // All
     QVERIFY(page.show());
-    QVERIFY(QTest::qWaitForWindowExposed(&page.view));
+    QVERIFY(QTest::qWaitForWindowExposed(&page.view, kHangGuardMs));
     // The pointer away from the rows, which it would light up.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QVERIFY(pointerTo(page.view.frameGeometry().right() < screen.width() - 40 ? screen.bottomRight() - QPoint(5, 5)
@@ -217,7 +218,7 @@ void TestTodoViewWm::checkBoxesStandOut()
                 rows[row] = lookOf(page.tree, page.tree->topLevelItem(row));
             return rows[selected].background != rows[1 - selected].background;
         };
-        QTRY_VERIFY(selectionShown());
+        QTRY_VERIFY_WITH_TIMEOUT(selectionShown(), kHangGuardMs);
         for (int row = 0; row < 2; ++row) {
             const bool checked = page.tree->topLevelItem(row)->checkState(0) == Qt::Checked;
             const QString what = QStringLiteral("%1 box on a %2 row")

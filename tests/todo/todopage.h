@@ -3,6 +3,7 @@
 // The task page around a service of its own, with its parts at hand, for tests that drive it
 // as a user would.
 
+#include "hangguard.h"
 #include "menuanswer.h"
 #include "shell.h"
 #include "task.h"
@@ -79,7 +80,7 @@ struct Page
     {
         view.show();
         view.activateWindow();
-        return QTest::qWaitForWindowActive(&view);
+        return QTest::qWaitForWindowActive(&view, kHangGuardMs);
     }
 
     void contextMenuAt(QTreeWidgetItem *item, const QString &choice)

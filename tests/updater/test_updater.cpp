@@ -4,6 +4,7 @@
 // written into the test's own folder.
 
 #include "filesizelimit.h"
+#include "hangguard.h"
 #include "installerrecorder.h"
 #include "localserver.h"
 #include "logger.h"
@@ -184,7 +185,7 @@ bool UpdaterTest::runDownload(Updater &updater, const QString &url)
 {
     QSignalSpy errors(&updater, &Updater::downloadError);
     updater.downloadAndInstall(url);
-    return QTest::qWaitFor([&] { return !errors.isEmpty() || m_quits > 0; }, 20000);
+    return QTest::qWaitFor([&] { return !errors.isEmpty() || m_quits > 0; }, kHangGuardMs);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -255,7 +256,7 @@ void UpdaterTest::checkOutcomes()
     QSignalSpy errors(updater.get(), &Updater::checkError);
 
     updater->checkForUpdate();
-    QTRY_VERIFY_WITH_TIMEOUT(offers.count() + nothing.count() + errors.count() > 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(offers.count() + nothing.count() + errors.count() > 0, kHangGuardMs);
     QTest::qWait(50);
     QCOMPARE(offers.count() + nothing.count() + errors.count(), 1);
 
@@ -294,7 +295,7 @@ void UpdaterTest::checkRequest()
     updater->setServiceAddress(m_service->base() + QLatin1Char('/'));
     QSignalSpy nothing(updater.get(), &Updater::noUpdateAvailable);
     updater->checkForUpdate();
-    QTRY_COMPARE_WITH_TIMEOUT(nothing.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(nothing.count(), 1, kHangGuardMs);
 #if defined(Q_PROCESSOR_X86_64)
     const QString arch = QStringLiteral("amd64");
 #else
@@ -541,10 +542,10 @@ void UpdaterTest::secondDownloadIgnored()
     updater->downloadAndInstall(m_files->base() + kDownloadPath);
     updater->downloadAndInstall(m_files->base() + kDownloadPath);
     // Also while the digest is asked for, and once the installer runs.
-    QTRY_COMPARE_WITH_TIMEOUT(m_files->requests.size(), 1, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_service->requests.isEmpty() || m_quits > 0, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_files->requests.size(), 1, kHangGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_service->requests.isEmpty() || m_quits > 0, kHangGuardMs);
     updater->downloadAndInstall(m_files->base() + kDownloadPath);
-    QTRY_COMPARE_WITH_TIMEOUT(m_quits, 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_quits, 1, kHangGuardMs);
     updater->downloadAndInstall(m_files->base() + kDownloadPath);
     QTest::qWait(100);
 
@@ -561,7 +562,7 @@ void UpdaterTest::abandonedDownloadLeavesNothing()
     m_files->stall(kDownloadPath);
     auto updater = makeUpdater(QStringLiteral("service"));
     updater->downloadAndInstall(m_files->base() + kDownloadPath);
-    QTRY_COMPARE_WITH_TIMEOUT(m_files->requests.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_files->requests.size(), 1, kHangGuardMs);
     QCOMPARE(updateFolders().size(), 1);
 
     updater.reset();

@@ -4,6 +4,7 @@
 // application for folders), each a probe that logs how it was started. The command line is
 // typed and rows are chosen with keys sent through xdotool.
 #include "directoryplugin.h"
+#include "hangguard.h"
 #include "messagelog.h"
 #include "shellfixture.h"
 #include "userinput.h"
@@ -115,12 +116,12 @@ bool TestDirectoryPluginX11::list(const QString &folder, const QString &title)
     };
     // The rows of this listing, not those left from an earlier one of the same folder.
     m_fixture->commandLine->setCommandLine(QString());
-    if (!QTest::qWaitFor([&] { return !listed(); }))
+    if (!QTest::qWaitFor([&] { return !listed(); }, kHangGuardMs))
         return false;
     if (!m_fixture->showActive() || !waitForKeyboardFocus(m_fixture->window->winId())
         || !typeText(QStringLiteral("cd ") + folder))
         return false;
-    return QTest::qWaitFor([&] { return listed() && m_fixture->rowTitles().contains(title); }, 10000);
+    return QTest::qWaitFor([&] { return listed() && m_fixture->rowTitles().contains(title); }, kHangGuardMs);
 }
 
 bool TestDirectoryPluginX11::choose(const QString &title)
@@ -132,8 +133,9 @@ bool TestDirectoryPluginX11::choose(const QString &title)
         if (!pressKey(QStringLiteral("Down")))
             return false;
     }
-    return QTest::qWaitFor([&] { return m_fixture->list->currentRow() == row; }) && pressKey(QStringLiteral("Return"))
-        && QTest::qWaitFor([&] { return !m_fixture->window->isVisible(); });
+    return QTest::qWaitFor([&] { return m_fixture->list->currentRow() == row; },
+                           kHangGuardMs) && pressKey(QStringLiteral("Return"))
+        && QTest::qWaitFor([&] { return !m_fixture->window->isVisible(); }, kHangGuardMs);
 }
 
 QImage TestDirectoryPluginX11::rowIcon(const QString &title) const
@@ -149,7 +151,7 @@ void TestDirectoryPluginX11::entriesNamedLikeWindowsProgramsAreThemselves()
     // Each shows the icon of its kind, not that of the calculator or of a program not installed;
     // the icons are made once the rows are shown.
     for (const char *title : {"plain", "plain.exe", "build\\calc.exe", "link\\mspaint.exe", "notes\\notepad.exe"})
-        QTRY_VERIFY2(!rowIcon(QLatin1String(title)).isNull(), title);
+        QTRY_VERIFY2_WITH_TIMEOUT(!rowIcon(QLatin1String(title)).isNull(), title, kHangGuardMs);
     const QImage folderIcon = rowIcon(QStringLiteral("plain"));
     const QImage fileIcon = rowIcon(QStringLiteral("plain.exe"));
     QCOMPARE(rowIcon(QStringLiteral("build\\calc.exe")), folderIcon);
@@ -158,7 +160,8 @@ void TestDirectoryPluginX11::entriesNamedLikeWindowsProgramsAreThemselves()
 
     // The folder opens in the file manager; the calculator does not start.
     QVERIFY(choose(QStringLiteral("build\\calc.exe")));
-    QTRY_COMPARE(startsLogged(logOf(QStringLiteral("files"))), QStringList{m_tree + QStringLiteral("/build\\calc.exe\t")});
+    QTRY_COMPARE_WITH_TIMEOUT(startsLogged(logOf(QStringLiteral("files"))),
+                              QStringList{m_tree + QStringLiteral("/build\\calc.exe\t")}, kHangGuardMs);
     QCOMPARE(QDir(m_logs).entryList(QDir::Files), QStringList{QStringLiteral("files.log")});
 }
 
@@ -190,13 +193,15 @@ void TestDirectoryPluginX11::folderSwappedAfterListingRunsNothing()
     {
         MessageLog log;
         QVERIFY(choose(row));
-        QTRY_VERIFY(log.lines().contains(QStringLiteral("W Not opened: \"%1\" is no folder").arg(evil)));
+        QTRY_VERIFY_WITH_TIMEOUT(log.lines().contains(QStringLiteral("W Not opened: \"%1\" is no folder").arg(evil)),
+                                 kHangGuardMs);
     }
 
     // A real folder still opens in the file manager; by then the payload would have run.
     QVERIFY(list(folder, QStringLiteral("real")));
     QVERIFY(choose(QStringLiteral("real")));
-    QTRY_COMPARE(startsLogged(logOf(QStringLiteral("files"))), QStringList{folder + QStringLiteral("/real\t")});
+    QTRY_COMPARE_WITH_TIMEOUT(startsLogged(logOf(QStringLiteral("files"))), QStringList{folder + QStringLiteral("/real\t")},
+                              kHangGuardMs);
     QVERIFY(!QFileInfo::exists(m_payload + QStringLiteral(".ran")));
     QCOMPARE(QDir(m_logs).entryList(QDir::Files), QStringList{QStringLiteral("files.log")});
 }
