@@ -189,10 +189,11 @@ private:
 
     // The grab in each NumLock/CapsLock state, so locks do not stop the hotkey.
     QList<uint16_t> lockVariants(uint16_t modifiers) const;
-    // Grabs the binding's keys that no other binding holds yet and counts the binding among
-    // the users of all of them; nothing when one grab fails. Returns why it failed, or an
-    // empty text.
-    QString grabBinding(const Binding &binding);
+    // Finds the keys that produce the binding's symbol on the current keyboard map, grabs those
+    // that no other binding holds yet and counts the binding among the users of all of them;
+    // nothing, and no keys kept in the binding, when no key produces it or one grab fails.
+    // Returns why it failed, or an empty text.
+    QString grabBinding(Binding &binding);
     QString grabAll(const QList<Grab> &grabs);
     void ungrab(const Grab &grab);
     // A press that only repeats a key held down (X11 auto-repeat).
@@ -251,11 +252,7 @@ QString HotkeyGrabber::add(Hotkey *hotkey, QKeyCombination combination)
         return combination.key() == Qt::Key_unknown ? QStringLiteral("its key is unknown")
                                                     : QStringLiteral("its key is not supported");
     }
-    const QList<xcb_keycode_t> keycodes = keycodesOf(keysym);
-    if (keycodes.isEmpty())
-        return QStringLiteral("no key of the keyboard produces it");
-
-    const Binding binding{keysym, keycodes, modifiersFor(combination.keyboardModifiers())};
+    Binding binding{keysym, {}, modifiersFor(combination.keyboardModifiers())};
     const QString failure = grabBinding(binding);
     if (failure.isEmpty())
         m_bindings.insert(hotkey, binding);
@@ -267,8 +264,11 @@ QList<xcb_keycode_t> HotkeyGrabber::keycodesOf(xcb_keysym_t keysym) const
     return keycodesFor(m_symbols.get(), keysym);
 }
 
-QString HotkeyGrabber::grabBinding(const Binding &binding)
+QString HotkeyGrabber::grabBinding(Binding &binding)
 {
+    binding.keycodes = keycodesOf(binding.keysym);
+    if (binding.keycodes.isEmpty())
+        return QStringLiteral("no key of the keyboard produces it");
     QList<Grab> missing;
     for (xcb_keycode_t keycode : binding.keycodes) {
         const Grab grab{keycode, binding.modifiers};
@@ -276,8 +276,10 @@ QString HotkeyGrabber::grabBinding(const Binding &binding)
             missing.append(grab);
     }
     const QString failure = grabAll(missing);
-    if (!failure.isEmpty())
+    if (!failure.isEmpty()) {
+        binding.keycodes.clear();
         return failure;
+    }
     for (xcb_keycode_t keycode : binding.keycodes)
         ++m_grabUsers[Grab{keycode, binding.modifiers}];
     return {};
@@ -355,13 +357,10 @@ void HotkeyGrabber::grabAgain()
     readKeyboardMap();
 
     for (auto it = m_bindings.begin(); it != m_bindings.end(); ++it) {
-        it->keycodes = keycodesOf(it->keysym);
-        const QString failure = it->keycodes.isEmpty() ? QStringLiteral("no key of the keyboard produces it")
-                                                       : grabBinding(*it);
+        const QString failure = grabBinding(*it);
         if (failure.isEmpty())
             continue;
         // The hotkey stays registered but idle until the map changes again.
-        it->keycodes.clear();
         qCWarning(lcHotkey).noquote() << QStringLiteral("Hotkey \"%1\" is lost with the new keyboard map: %2")
                                              .arg(it.key()->shortcut().toString(QKeySequence::PortableText), failure);
     }

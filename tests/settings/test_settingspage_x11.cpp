@@ -113,6 +113,9 @@ private:
     bool openPage(const QString &word);
     // Records the keys in the main hotkey's editor and saves the page.
     bool saveMainHotkey(const QString &keys);
+    // On the plugins section, records the keys in turn in the hotkey editor that lies so many
+    // Tabs from the command line, and saves the page.
+    bool savePluginHotkey(int editorTabs, const QStringList &keys);
     // Empties the command line, then whether the keys hide the window and show it again, and
     // only that: shown again, no command word has come into the command line.
     bool pressesToggle(const QString &keys);
@@ -200,19 +203,10 @@ void TestSettingsPageX11::themeRepaintsTheWindow()
 
 void TestSettingsPageX11::pluginHotkeyOpensThePlugin()
 {
-    QVERIFY(openPage(QStringLiteral("plugin")));
-
     // Section list, page, auto-enter box, the two bulk buttons, then the cards "app" and
     // "calc" with their Enabled box and hotkey editor each. The editor keeps the last of two
     // combinations.
-    QVERIFY(press(QStringLiteral("Tab"), 9));
-    QVERIFY(press(QStringLiteral("ctrl+a")));
-    QVERIFY(press(QStringLiteral("ctrl+b")));
-    QVERIFY(press(QStringLiteral("Tab")));
-    // Back in the command line, Save lies behind the title bar's close button and Cancel.
-    QVERIFY(focusCommandLine());
-    QVERIFY(press(QStringLiteral("shift+Tab"), 3));
-    QVERIFY(press(QStringLiteral("space")));
+    QVERIFY(savePluginHotkey(9, {QStringLiteral("ctrl+a"), QStringLiteral("ctrl+b")}));
     QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("pluginHotkeys/calc")), QStringLiteral("Ctrl+B"), kHangGuardMs);
 
     // The new hotkey brings the window up with "calc " entered: an expression and Enter copy
@@ -291,6 +285,20 @@ bool TestSettingsPageX11::saveMainHotkey(const QString &keys)
     return true;
 }
 
+bool TestSettingsPageX11::savePluginHotkey(int editorTabs, const QStringList &keys)
+{
+    if (!openPage(QStringLiteral("plugin")) || !press(QStringLiteral("Tab"), editorTabs))
+        return false;
+    for (const QString &combination : keys) {
+        if (!press(combination))
+            return false;
+    }
+    // Out of the editor, then back in the command line, where Save lies behind the title bar's
+    // close button and Cancel.
+    return press(QStringLiteral("Tab")) && focusCommandLine() && press(QStringLiteral("shift+Tab"), 3)
+           && press(QStringLiteral("space"));
+}
+
 bool TestSettingsPageX11::pressesToggle(const QString &keys)
 {
     if (!emptyCommandLine())
@@ -311,13 +319,7 @@ bool TestSettingsPageX11::pressesToggle(const QString &keys)
 void TestSettingsPageX11::pluginHotkeyOnTheMainHotkeysKeys()
 {
     // The app card's hotkey editor lies two before calc's.
-    QVERIFY(openPage(QStringLiteral("plugin")));
-    QVERIFY(press(QStringLiteral("Tab"), 7));
-    QVERIFY(press(QStringLiteral("ctrl+alt+space")));
-    QVERIFY(press(QStringLiteral("Tab")));
-    QVERIFY(focusCommandLine());
-    QVERIFY(press(QStringLiteral("shift+Tab"), 3));
-    QVERIFY(press(QStringLiteral("space")));
+    QVERIFY(savePluginHotkey(7, {QStringLiteral("ctrl+alt+space")}));
     QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("pluginHotkeys/app")), QStringLiteral("Ctrl+Alt+Space"), kHangGuardMs);
     QVERIFY(pressesToggle(QStringLiteral("ctrl+alt+space")));
 
