@@ -20,12 +20,13 @@
 
 namespace {
 
-// The processes that have a launcher window, shown or not: one per running instance.
+// The processes that have a launcher window, shown or not: one per running instance. A window
+// whose process cannot be read any more has just been destroyed.
 QSet<qint64> runningInstances()
 {
     QSet<qint64> pids;
     for (const XWindow &window : programWindows(false))
-        if (isLauncher(window))
+        if (isLauncher(window) && window.pid != 0)
             pids.insert(window.pid);
     return pids;
 }
@@ -264,7 +265,10 @@ void TestDesktopX11::restartLeavesOneInstance()
         QVERIFY(before != 0);
         QVERIFY(chooseFromTrayMenu(3));
         // Two copies start and end here; under a sanitizer on a busy machine that takes its time.
-        QTRY_VERIFY_WITH_TIMEOUT(onlyInstance() != 0 && onlyInstance() != before, kHangGuardMs);
+        qint64 restarted = 0;
+        QVERIFY2(QTest::qWaitFor([&] { return (restarted = onlyInstance()) != 0 && restarted != before; },
+                                 kHangGuardMs),
+                 "no single new instance runs after the restart");
         if (round == 0) {
             QTRY_COMPARE_WITH_TIMEOUT(m_first.state(), QProcess::NotRunning, kHangGuardMs);
             QCOMPARE(m_first.exitStatus(), QProcess::NormalExit);
@@ -273,7 +277,7 @@ void TestDesktopX11::restartLeavesOneInstance()
         // The new copy is the running instance: it shows itself, owns the hotkeys and the tray,
         // and a later start hands over to it.
         QTRY_VERIFY_WITH_TIMEOUT(launcherShown(), kHangGuardMs);
-        QVERIFY(trayIcon(onlyInstance()).pid != 0);
+        QVERIFY(trayIcon(restarted).pid != 0);
         QVERIFY(hideWithHotkey());
         QByteArray said;
         QVERIFY2(startHandsOver(QStringLiteral(KAVRIK_EXECUTABLE), QProcessEnvironment::systemEnvironment(), said),

@@ -481,6 +481,10 @@ void TestStartupX11::linkLoopsAmongApplications()
                                                        QStringLiteral("Other/Looped Two.lnk -> ") + two}),
                               kHangGuardMs);
 
+    // The next start lists them from the moment it is up; the first takes them in beside its
+    // window, and a line typed before that would find only its web search.
+    run.stop();
+    QVERIFY(run.start());
     QVERIFY(waitForKeyboardFocus(shownLauncherId().toULongLong()));
     QVERIFY(typeText(QStringLiteral("Looped One")));
     QTest::qWait(300);

@@ -34,7 +34,20 @@ inline QStringList windowIds(const QString &option, const QString &pattern, bool
     if (onlyVisible)
         arguments << QStringLiteral("--onlyvisible");
     arguments << option << pattern;
-    return xdotoolOutput(arguments).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // xdotool ends at the first X error, and it meets one whenever a window it walks past is
+    // destroyed meanwhile (a program ending, a menu closed): that search lists some of the
+    // windows or none. It is made again until one goes through whole.
+    QByteArray found;
+    (void)QTest::qWaitFor(
+        [&] {
+            QProcess search;
+            search.start(QStringLiteral("xdotool"), arguments);
+            search.waitForFinished(kHangGuardMs);
+            found = search.readAllStandardOutput();
+            return !search.readAllStandardError().contains("X Error");
+        },
+        kHangGuardMs);
+    return QString::fromUtf8(found).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 // Where the window is on the screen; an empty rectangle when the server does not know it.

@@ -196,16 +196,20 @@ void TestInstall::installedProgramRunsFromItsMenuEntry()
     QProcess first;
     first.setStandardOutputFile(QProcess::nullDevice());
     first.setStandardErrorFile(QProcess::nullDevice());
-    first.start(program, QStringList());
-    QVERIFY(first.waitForStarted(kHangGuardMs));
     const auto stop = qScopeGuard([&] {
         for (qint64 pid : processesOf(program))
             ::kill(pid_t(pid), SIGTERM);
         first.waitForFinished(kHangGuardMs);
     });
-    const qint64 firstPid = first.processId();
-    QTRY_VERIFY_WITH_TIMEOUT(!shownLauncherWindow(firstPid).isEmpty(), kHangGuardMs);
-    const QString window = shownLauncherWindow(firstPid);
+    // Starts the program and finds its launcher window once it is shown.
+    QString window;
+    const auto startsShown = [&] {
+        first.start(program, QStringList());
+        return first.waitForStarted(kHangGuardMs)
+               && QTest::qWaitFor([&] { return !(window = shownLauncherWindow(first.processId())).isEmpty(); },
+                                  kHangGuardMs);
+    };
+    QVERIFY(startsShown());
 
     // Desktops match the window to its menu entry by its class.
     const QString wmClass = toolOutput(QStringLiteral("xprop"), {"-id", window, "WM_CLASS"});
@@ -221,18 +225,26 @@ void TestInstall::installedProgramRunsFromItsMenuEntry()
                              + QStringLiteral("/Kavrik/Start Menu/Programs/Accessories/Kavrik.lnk");
     QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(shortcut).symLinkTarget(), entry, kHangGuardMs);
 
-    // ... and chosen there, it starts the program a second time. The window hides once the
-    // launch is handed on; the second start hands over to the running instance, which shows
-    // the window again, and ends.
+    // ... which the next start lists from the moment it is up. (The start that wrote the index
+    // lists the entry only once it has read the index again beside the window: a line typed
+    // before that finds only its web search.)
+    ::kill(pid_t(first.processId()), SIGTERM);
+    QVERIFY(first.waitForFinished(kHangGuardMs));
+    QVERIFY(startsShown());
+    const qint64 firstPid = first.processId();
+
+    // Chosen there, the entry starts the program once more. The window hides once the launch
+    // is handed on; that start hands over to the running instance, which shows the window
+    // again, and ends.
     const int emptyHeight = windowHeight(window);
     QVERIFY(QProcess::execute(QStringLiteral("xdotool"), {"windowfocus", "--sync", window}) == 0);
     QVERIFY(QProcess::execute(QStringLiteral("xdotool"), {"type", "--delay", "20", "Kavrik"}) == 0);
     // The window grows once the search has listed the entry, the only one of that name.
     QTRY_VERIFY_WITH_TIMEOUT(windowHeight(window) > emptyHeight, kHangGuardMs);
     const QString started = QStringLiteral("Logger initialized");
-    QCOMPARE(countInLogs(started), 1);
+    QCOMPARE(countInLogs(started), 2);
     QVERIFY(QProcess::execute(QStringLiteral("xdotool"), {"key", "Return"}) == 0);
-    QTRY_COMPARE_WITH_TIMEOUT(countInLogs(started), 2, kHangGuardMs);
+    QTRY_COMPARE_WITH_TIMEOUT(countInLogs(started), 3, kHangGuardMs);
     QTRY_COMPARE_WITH_TIMEOUT(processesOf(program), QSet<qint64>{firstPid}, kHangGuardMs);
     QTRY_VERIFY_WITH_TIMEOUT(!shownLauncherWindow(firstPid).isEmpty(), kHangGuardMs);
 
