@@ -12,12 +12,15 @@
 #include <QStringList>
 #include <QTest>
 
-// What a tool prints on its standard output, trimmed; whatever it printed when it hangs.
-inline QString toolOutput(const QString &program, const QStringList &arguments)
+// What a tool prints on its standard output, trimmed; whatever it printed when it hangs. What
+// it says on its error output is kept where asked.
+inline QString toolOutput(const QString &program, const QStringList &arguments, QByteArray *errors = nullptr)
 {
     QProcess process;
     process.start(program, arguments);
     process.waitForFinished(kHangGuardMs);
+    if (errors)
+        *errors = process.readAllStandardError();
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
@@ -37,17 +40,15 @@ inline QStringList windowIds(const QString &option, const QString &pattern, bool
     // xdotool ends at the first X error, and it meets one whenever a window it walks past is
     // destroyed meanwhile (a program ending, a menu closed): that search lists some of the
     // windows or none. It is made again until one goes through whole.
-    QByteArray found;
+    QString found;
     (void)QTest::qWaitFor(
         [&] {
-            QProcess search;
-            search.start(QStringLiteral("xdotool"), arguments);
-            search.waitForFinished(kHangGuardMs);
-            found = search.readAllStandardOutput();
-            return !search.readAllStandardError().contains("X Error");
+            QByteArray errors;
+            found = toolOutput(QStringLiteral("xdotool"), arguments, &errors);
+            return !errors.contains("X Error");
         },
         kHangGuardMs);
-    return QString::fromUtf8(found).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return found.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 // Where the window is on the screen; an empty rectangle when the server does not know it.
