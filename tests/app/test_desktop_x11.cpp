@@ -20,13 +20,12 @@
 
 namespace {
 
-// The processes that have a launcher window, shown or not: one per running instance. A window
-// whose process cannot be read any more has just been destroyed.
+// The processes that have a launcher window, shown or not: one per running instance.
 QSet<qint64> runningInstances()
 {
     QSet<qint64> pids;
     for (const XWindow &window : programWindows(false))
-        if (isLauncher(window) && window.pid != 0)
+        if (isLauncher(window))
             pids.insert(window.pid);
     return pids;
 }

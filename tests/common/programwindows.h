@@ -91,12 +91,16 @@ inline XWindow describeWindow(const QString &id)
     return window;
 }
 
-// The program's windows on the server; only the mapped ones unless all are asked for.
+// The program's windows on the server; only the mapped ones unless all are asked for. A window
+// whose process can no longer be read was destroyed after the listing, and is left out.
 inline QList<XWindow> programWindows(bool onlyVisible = true)
 {
     QList<XWindow> windows;
-    for (const QString &id : windowIds(QStringLiteral("--class"), QStringLiteral("^kavrik$"), onlyVisible))
-        windows.append(describeWindow(id));
+    for (const QString &id : windowIds(QStringLiteral("--class"), QStringLiteral("^kavrik$"), onlyVisible)) {
+        const XWindow window = describeWindow(id);
+        if (window.pid != 0)
+            windows.append(window);
+    }
     return windows;
 }
 
