@@ -265,21 +265,29 @@ void TestMainWindowX11::iconsOfTheBarsKeepTheirSize()
                  QSize(24, 24) * scale(), kHangGuardMs);
 
     // The command line's button: the program's icon in 22x22, of which the picture fills about 21.
+    // Read once the screen shows it: the window is drawn again after the pin and the empty line.
     auto *management = f.commandLine->findChild<ManagementIcon *>();
     QVERIFY(management);
-    const QImage icon = onScreen(management);
-    const QColor background = icon.pixelColor(0, 0);
-    const QRect drawn = bounds(icon, [&](const QColor &pixel) { return pixel != background; });
-    QVERIFY2(qAbs(drawn.width() - 21 * scale()) <= scale() && qAbs(drawn.height() - 21 * scale()) <= scale(),
-             qPrintable(QStringLiteral("%1x%2").arg(drawn.width()).arg(drawn.height())));
+    QSize drawn;
+    const auto iconDrawnWhole = [&] {
+        const QImage icon = onScreen(management);
+        const QColor background = icon.pixelColor(0, 0);
+        drawn = bounds(icon, [&](const QColor &pixel) { return pixel != background; }).size();
+        return qAbs(drawn.width() - 21 * scale()) <= scale() && qAbs(drawn.height() - 21 * scale()) <= scale();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(iconDrawnWhole(), qPrintable(QStringLiteral("%1x%2").arg(drawn.width()).arg(drawn.height())),
+                              kHangGuardMs);
 
     // The title bar carries no icon; its band is 36 pixels tall at every scale.
-    const QImage band = onScreen(f.window.get(), QRect(m_titleBar->width() - 60, 0, 1, 60));
-    const QColor content = m_theme->bg();
-    int top = 0;
-    while (top < band.height() && band.pixelColor(0, top).rgb() != content.rgb())
-        ++top;
-    QCOMPARE(top, qRound(36 * scale()));
+    const auto titleBand = [&] {
+        const QImage band = onScreen(f.window.get(), QRect(m_titleBar->width() - 60, 0, 1, 60));
+        const QColor content = m_theme->bg();
+        int top = 0;
+        while (top < band.height() && band.pixelColor(0, top).rgb() != content.rgb())
+            ++top;
+        return top;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(titleBand(), qRound(36 * scale()), kHangGuardMs);
 }
 
 void TestMainWindowX11::floatingIconKeepsItsSize()
