@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <functional>
+
 inline bool xdotool(const QStringList &arguments)
 {
     QProcess process;
@@ -66,10 +68,14 @@ inline bool clickAt(const QPoint &global, int button = 1)
     return xdotool(moveTo(global) + QStringList{QStringLiteral("click"), QString::number(button)});
 }
 
-// Moves by `by` in small steps with the button held, then releases it; the program gets to
-// handle each step.
-inline bool moveHeldAndRelease(const QPoint &from, const QPoint &by)
+// Presses the left button at `from`, waits until the press is taken in as `pressTakenIn` tells,
+// moves by `by` in small steps and releases; the program gets to handle each step.
+inline bool pressMoveRelease(const QPoint &from, const QPoint &by, const std::function<bool()> &pressTakenIn)
 {
+    if (!pointerTo(from) || !xdotool({QStringLiteral("mousedown"), QStringLiteral("1")})
+        || !QTest::qWaitFor(pressTakenIn, kHangGuardMs))
+        return false;
+    QTest::qWait(50);
     for (int step = 1; step <= 4; ++step) {
         if (!pointerTo(from + by * step / 4))
             return false;
@@ -83,10 +89,7 @@ inline bool moveHeldAndRelease(const QPoint &from, const QPoint &by)
 // Press, move by `by` in small steps, release; the program gets to handle each step.
 inline bool drag(const QPoint &from, const QPoint &by)
 {
-    if (!pointerTo(from) || !xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}))
-        return false;
-    QTest::qWait(50);
-    return moveHeldAndRelease(from, by);
+    return pressMoveRelease(from, by, [] { return true; });
 }
 
 // drag() on a window of this process whose press hands the drag to the window manager (a move
@@ -95,12 +98,7 @@ inline bool drag(const QPoint &from, const QPoint &by)
 // that would go by unseen, so they wait for it.
 inline bool dragHandedToTheWindowManager(const QPoint &from, const QPoint &by)
 {
-    if (!pointerTo(from) || !xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}))
-        return false;
-    if (!QTest::qWaitFor([] { return QGuiApplication::mouseButtons().testFlag(Qt::LeftButton); }, kHangGuardMs))
-        return false;
-    QTest::qWait(50);
-    return moveHeldAndRelease(from, by);
+    return pressMoveRelease(from, by, [] { return QGuiApplication::mouseButtons().testFlag(Qt::LeftButton); });
 }
 
 // Waits until the X server sends the keyboard to the window. A window manager hands the focus

@@ -228,7 +228,7 @@ void TestInstall::installedProgramRunsFromItsMenuEntry()
     // ... which the next start lists from the moment it is up. (The start that wrote the index
     // lists the entry only once it has read the index again beside the window: a line typed
     // before that finds only its web search.)
-    ::kill(pid_t(first.processId()), SIGTERM);
+    first.terminate();
     QVERIFY(first.waitForFinished(kHangGuardMs));
     QVERIFY(startsShown());
     const qint64 firstPid = first.processId();
